@@ -1,0 +1,7 @@
+#include <new>
+
+#include "entity/handler.h"
+
+extern "C" __attribute__((visibility("default"))) pellux::IComponent* pelluxCreateComponent() {
+    return new (std::nothrow) pellux::EntityHandler();
+}

@@ -1,0 +1,80 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+#include "common/interfaces.h"
+#include "mainctrl/event_router.h"
+#include "mainctrl/records.h"
+#include "platform/message_window.h"
+
+namespace pellux {
+
+// The hub: creates and wires the three components, dispatches their events to the router and
+// shuts everything down in order. Owns the hidden window PXCCT_MainControl_Manager.
+class CMainCtrlManager {
+public:
+    using FireTrayState = std::function<void(int32_t)>;
+
+    CMainCtrlManager();
+    ~CMainCtrlManager();
+    CMainCtrlManager(const CMainCtrlManager&) = delete;
+    CMainCtrlManager& operator=(const CMainCtrlManager&) = delete;
+
+    // S_OK when every component started; S_FALSE otherwise (the window is then closed).
+    HRESULT Initialize(FireTrayState fire);
+    void RequestMainCtrlService(int32_t nID, int32_t* pnRsvd, uintptr_t dwpData);
+
+    bool windowExists() const { return m_window && m_window->exists(); }
+    platform::MessageWindow* window() { return m_window.get(); }
+
+    // Component pointers for the handlers; null when that component is gone.
+    IProtocolHandler* protocol() const { return m_protocolDown ? nullptr : m_protocol; }
+    IEntityHandler* entity() const { return m_entityDown ? nullptr : m_entity; }
+    IClientUIHandler* ui() const { return m_uiDown ? nullptr : m_ui; }
+
+    void fireTrayState(TrayState state);
+
+    bool running() const { return m_running; }
+
+private:
+    class ProtocolSink;
+    class EntitySink;
+    class UISink;
+
+    intptr_t handleMessage(uint32_t message, uintptr_t wParam, intptr_t lParam);
+    bool startProtocol();
+    bool startEntity();
+    bool startUI();
+    void shutdownProtocol();
+    void shutdownEntity();
+    void shutdownUI();
+    void loadIntoUI();
+    void shutdown();
+    void releaseComponents();
+
+    FireTrayState m_fire;
+    std::unique_ptr<platform::MessageWindow> m_window;
+    EventRouter m_router{*this};
+
+    IEntityHandler* m_entity = nullptr;
+    IProtocolHandler* m_protocol = nullptr;
+    IClientUIHandler* m_ui = nullptr;
+    IComponent* m_entityObject = nullptr;
+    IComponent* m_protocolObject = nullptr;
+    IComponent* m_uiObject = nullptr;
+    uint32_t m_entityCookie = 0;
+    uint32_t m_protocolCookie = 0;
+    uint32_t m_uiCookie = 0;
+    std::unique_ptr<ProtocolSink> m_protocolSink;
+    std::unique_ptr<EntitySink> m_entitySink;
+    std::unique_ptr<UISink> m_uiSink;
+    // Each component receives its shutdown request at most once.
+    bool m_protocolDown = false;
+    bool m_entityDown = false;
+    bool m_uiDown = false;
+    bool m_running = false;
+};
+
+}  // namespace pellux

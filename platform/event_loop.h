@@ -1,0 +1,16 @@
+#pragma once
+
+#include <functional>
+
+namespace platform {
+
+// The one event loop of the process (the application object must exist).
+int runEventLoop();
+void quitEventLoop(int code = 0);
+void processEvents();
+// Runs the loop until done() holds or timeoutMs of real time passed; returns done().
+bool runUntil(const std::function<bool()>& done, int timeoutMs);
+// Runs fn on the event loop after the current handler returns.
+void postTask(std::function<void()> fn);
+
+}  // namespace platform

@@ -1,0 +1,110 @@
+#include "timer_service.h"
+
+#include <chrono>
+#include <thread>
+#include <vector>
+
+#include <QElapsedTimer>
+#include <QObject>
+#include <QTimer>
+
+namespace platform {
+
+namespace {
+
+class EventLoopTimers : public TimerService {
+public:
+    EventLoopTimers() { m_elapsed.start(); }
+
+    uint64_t nowMs() override { return uint64_t(m_elapsed.elapsed()); }
+
+    TimerId start(uint32_t periodMs, std::function<void()> tick) override {
+        TimerId id = m_nextId++;
+        auto* timer = new QTimer();
+        timer->setTimerType(Qt::CoarseTimer);
+        timer->setInterval(int(periodMs));
+        QObject::connect(timer, &QTimer::timeout, [tick] { tick(); });
+        timer->start();
+        m_timers[id] = timer;
+        return id;
+    }
+
+    void stop(TimerId id) override {
+        auto it = m_timers.find(id);
+        if (it == m_timers.end())
+            return;
+        it->second->stop();
+        // The timer may be stopped from its own tick: delete it later.
+        it->second->deleteLater();
+        m_timers.erase(it);
+    }
+
+    void sleep(uint32_t ms) override { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+private:
+    QElapsedTimer m_elapsed;
+    TimerId m_nextId = 1;
+    std::map<TimerId, QTimer*> m_timers;
+};
+
+TimerService*& current() {
+    static TimerService* service = nullptr;
+    return service;
+}
+
+}  // namespace
+
+TimerService& timerService() {
+    static EventLoopTimers eventLoopTimers;
+    TimerService* service = current();
+    return service ? *service : eventLoopTimers;
+}
+
+void setTimerService(TimerService* service) {
+    current() = service;
+}
+
+int64_t wallClockSeconds() {
+    return std::chrono::duration_cast<std::chrono::seconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+TimerService::TimerId VirtualClock::start(uint32_t periodMs, std::function<void()> tick) {
+    TimerId id = m_nextId++;
+    m_timers[id] = Timer{m_now + periodMs, periodMs, id, std::move(tick)};
+    return id;
+}
+
+void VirtualClock::stop(TimerId id) {
+    m_timers.erase(id);
+}
+
+void VirtualClock::advance(uint64_t ms) {
+    const uint64_t target = m_now + ms;
+    for (;;) {
+        // The earliest due timer; a tick may start or stop timers, so look again each time.
+        auto next = m_timers.end();
+        for (auto it = m_timers.begin(); it != m_timers.end(); ++it) {
+            if (it->second.due > target)
+                continue;
+            if (next == m_timers.end() || it->second.due < next->second.due ||
+                (it->second.due == next->second.due && it->second.order < next->second.order)) {
+                next = it;
+            }
+        }
+        if (next == m_timers.end())
+            break;
+        if (next->second.due > m_now)
+            m_now = next->second.due;
+        // A zero period would fire forever within one advance.
+        next->second.due = m_now + (next->second.period ? next->second.period : 1);
+        next->second.order = m_nextId++;
+        auto tick = next->second.tick;
+        tick();
+    }
+    if (target > m_now)
+        m_now = target;
+}
+
+}  // namespace platform

@@ -1,0 +1,7 @@
+#include <new>
+
+#include "protocol/handler.h"
+
+extern "C" __attribute__((visibility("default"))) pellux::IComponent* pelluxCreateComponent() {
+    return new (std::nothrow) pellux::ProtocolHandler();
+}
