@@ -1,0 +1,109 @@
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/event_loop.h"
+#include "platform/message_window.h"
+#include "platform/timer_service.h"
+
+namespace {
+
+struct Recorder {
+    std::vector<std::string> log;
+    platform::MessageWindow::Handler handler() {
+        return [this](uint32_t m, uintptr_t w, intptr_t l) -> intptr_t {
+            log.push_back(std::to_string(m) + ":" + std::to_string(w) + ":" + std::to_string(l));
+            return intptr_t(w) + 1;
+        };
+    }
+};
+
+TEST(MessageWindow, SendRunsAtOncePostRunsLater) {
+    Recorder r;
+    platform::MessageWindow window("Test_Window", r.handler());
+    EXPECT_EQ(r.log, std::vector<std::string>{"1:0:0"});  // WM_CREATE
+    EXPECT_EQ(platform::MessageWindow::find("Test_Window"), &window);
+    EXPECT_EQ(window.send(0x501, 7, 9), 8);
+    window.post(0x502, 3, 4);
+    EXPECT_EQ(r.log.size(), 2u);
+    platform::runUntil([&] { return r.log.size() == 3; }, 2000);
+    EXPECT_EQ(r.log.back(), "1282:3:4");
+}
+
+TEST(MessageWindow, DestroyedWindowIgnoresEverything) {
+    Recorder r;
+    {
+        platform::MessageWindow window("Gone_Window", r.handler());
+        window.post(0x501, 1, 1);
+        window.destroy();
+        EXPECT_EQ(r.log.back(), "2:0:0");  // WM_DESTROY
+        EXPECT_EQ(window.send(0x501, 1, 1), 0);
+        EXPECT_EQ(platform::MessageWindow::find("Gone_Window"), nullptr);
+    }
+    platform::processEvents();
+    EXPECT_EQ(r.log.size(), 2u);  // the posted message died with the window
+}
+
+TEST(MessageWindow, TimersFollowTheVirtualClockInOrder) {
+    platform::ScopedVirtualClock clock;
+    std::vector<uintptr_t> ticks;
+    std::vector<uint64_t> times;
+    platform::MessageWindow window("Timer_Window", [&](uint32_t m, uintptr_t w, intptr_t) {
+        if (m == platform::WM_TIMER) {
+            ticks.push_back(w);
+            times.push_back(platform::nowMs());
+        }
+        return intptr_t(0);
+    });
+    const uint64_t start = platform::nowMs();
+    window.setTimer(65, 300);
+    window.setTimer(66, 200);
+    clock.clock.advance(650);
+    // At 600 ms both are due: the one that was rescheduled first fires first.
+    EXPECT_EQ(ticks, (std::vector<uintptr_t>{66, 65, 66, 65, 66}));
+    EXPECT_EQ(times.back() - start, 600u);
+
+    // Starting a running id restarts it from now.
+    ticks.clear();
+    window.setTimer(65, 300);
+    window.killTimer(66);
+    clock.clock.advance(299);
+    EXPECT_TRUE(ticks.empty());
+    clock.clock.advance(1);
+    EXPECT_EQ(ticks, std::vector<uintptr_t>{65});
+    EXPECT_TRUE(window.timerActive(65));
+    window.destroy();
+    EXPECT_EQ(clock.clock.activeTimers(), 0u);
+}
+
+TEST(MessageWindow, ATickMayKillItsOwnTimer) {
+    platform::ScopedVirtualClock clock;
+    int ticks = 0;
+    platform::MessageWindow* self = nullptr;
+    platform::MessageWindow window("Once_Window", [&](uint32_t m, uintptr_t w, intptr_t) {
+        if (m == platform::WM_TIMER) {
+            ++ticks;
+            self->killTimer(w);
+        }
+        return intptr_t(0);
+    });
+    self = &window;
+    window.setTimer(1, 100);
+    clock.clock.advance(1000);
+    EXPECT_EQ(ticks, 1);
+}
+
+TEST(VirtualClock, SleepMovesTimeWithoutFiring) {
+    platform::ScopedVirtualClock clock;
+    int ticks = 0;
+    clock.clock.start(100, [&] { ++ticks; });
+    const uint64_t before = platform::nowMs();
+    platform::sleepMs(250);
+    EXPECT_EQ(platform::nowMs() - before, 250u);
+    EXPECT_EQ(ticks, 0);
+    clock.clock.advance(0);
+    EXPECT_EQ(ticks, 1);  // overdue timers fire once, then keep their period
+}
+
+}  // namespace
