@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "entity/tests/entity_test_env.h"
+#include "platform/ini.h"
 
 namespace pellux {
 namespace {
@@ -354,6 +355,28 @@ TEST_F(DestinationsTest, LongDisplayNamesAreNotAddedTwice) {
     ASSERT_EQ(names(record->frontPanel), (Names{"0A Very Long Destination Name B"}));
     refreshDestinations(*record, m_caps, m_context);
     EXPECT_EQ(names(record->frontPanel).size(), 1u);
+}
+
+TEST(ShippedSettingsFile, EveryDestinationHasItsTemplate) {
+    const std::string ini = std::string(PELLUX_SOURCE_DIR) + "/data/pellux.ini";
+    auto lines = readDestinationLines(ini);
+    ASSERT_GE(lines.size(), 5u);
+    EXPECT_EQ(platform::readProfileInt(ini, "PelluxOption", "DefaultAppCount", -1), 3);
+    bool myDocuments = false;
+    for (const auto& line : lines) {
+        SCOPED_TRACE(line.name);
+        EXPECT_LE(line.name.size(), 30u);
+        EXPECT_EQ(line.executable.find('/'), std::string::npos);
+        myDocuments = myDocuments || line.name == "My Documents";
+        for (const char* key : {"AppType", "ImageComp", "Compression", "FileType"})
+            EXPECT_NE(platform::readProfileString(ini, line.name, key, ""), "") << key;
+        EXPECT_NE(
+            firstComposition(uint32_t(platform::readProfileInt(ini, line.name, "ImageComp", 0))),
+            0u);
+    }
+    EXPECT_TRUE(myDocuments);
+    for (const char* section : {"UserApp", "UserFolder"})
+        EXPECT_NE(platform::readProfileString(ini, section, "AppType", ""), "") << section;
 }
 
 TEST(DestinationLines, NamesEndAtTheNextEqualsAndLongLinesEndTheList) {
