@@ -8,6 +8,7 @@
 #include "entity/handler.h"
 #include "entity/tests/entity_test_env.h"
 #include "mainctrl/messages.h"
+#include "platform/loader.h"
 #include "platform/log.h"
 #include "platform/message_box.h"
 #include "platform/timer_service.h"
@@ -424,6 +425,23 @@ TEST_F(EntityManagerTest, HiddenWindowLivesWithTheComponent) {
     m_entity = nullptr;
     EXPECT_EQ(platform::MessageWindow::find(kEntityWindowTitle), nullptr);
     start();
+}
+
+TEST(EntityComponent, LibraryCreatesAWorkingComponent) {
+    TempEnv env;
+    platform::CreateResult created = platform::createComponent(kEntityLibrary);
+    ASSERT_NE(created.component, nullptr) << created.error;
+    auto* entity = dynamic_cast<IEntityHandler*>(created.component);
+    ASSERT_NE(entity, nullptr);
+    EXPECT_EQ(entity->Initialize(), S_OK);
+    DeviceRecord d = wizardRecord(3);
+    int32_t index = -5;
+    EXPECT_EQ(entity->RequestEntityService(id(EntityRequest::AddDevice), &index, ptr(&d)), S_OK);
+    EXPECT_EQ(index, 0);
+    EXPECT_EQ(entity->RequestEntityService(id(EntityRequest::Shutdown), nullptr, 0), S_OK);
+    delete created.component;
+    EXPECT_EQ(testing::readFile(env.configFile()).size(),
+              24 + sizeof(DeviceRecord) + sizeof(PreferenceRecord));
 }
 
 }  // namespace
