@@ -1,13 +1,18 @@
 #include "device_info.h"
 
+#include <cstddef>
 #include <cstring>
 
 namespace pellux {
 
 namespace {
 
-constexpr size_t kLocationOffset = 62;  // inside the discovery record's location field
+// The text starts two bytes into the location field (DeviceRecord +162).
+constexpr size_t kLocationOffset = 2;
 constexpr size_t kLocationChars = 26;
+static_assert(offsetof(DeviceRecord, discovery) + offsetof(DiscoveryRecord, location) +
+                  kLocationOffset ==
+              162);
 
 void appendUtf8(std::string& out, uint32_t cp) {
     if (cp < 0x80) {
