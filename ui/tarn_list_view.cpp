@@ -9,8 +9,8 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QMouseEvent>
-#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTextEdit>
 
 #include "platform/message_box.h"
 #include "ui/balloon_tip.h"
@@ -29,9 +29,14 @@ QString local(const std::string& s) {
     return QString::fromLocal8Bit(s.c_str());
 }
 
-// Windows line breaks in our texts become the desktop's.
-QString display(const std::string& s) {
-    return local(s).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+// The information text separates its lines with empty lines; shown as paragraphs with a small
+// gap, all three lines fit the 70-pixel box at the desktop's font size.
+QString informationHtml(const std::string& s) {
+    QString html;
+    for (const QString& line : local(s).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts))
+        html += QStringLiteral("<p style=\"margin:0 0 4px 0\">") + line.toHtmlEscaped() +
+                QStringLiteral("</p>");
+    return html;
 }
 
 }  // namespace
@@ -77,7 +82,7 @@ void CTarnListView::createControls() {
             [this](const QPoint& pos) { showContextMenu(m_list->viewport()->mapToGlobal(pos)); });
 
     m_infoGroup = new QGroupBox(local(m_texts.infoTitle), this);
-    m_info = new QPlainTextEdit(this);
+    m_info = new QTextEdit(this);
     m_info->setReadOnly(true);
     m_info->setObjectName("informationText");
 
@@ -215,7 +220,7 @@ void CTarnListView::rebuildInformationText() {
         m_infoText = pellux::informationText(device, m_document.progress(m_selected - 1), m_texts);
     else
         m_infoText.clear();
-    m_info->setPlainText(display(m_infoText));
+    m_info->setHtml(informationHtml(m_infoText));
 }
 
 bool CTarnListView::selectedDevice(DeviceRecord& out) const {

@@ -18,7 +18,7 @@ class QGroupBox;
 class QLabel;
 class QListWidget;
 class QMenu;
-class QPlainTextEdit;
+class QTextEdit;
 class QPushButton;
 
 namespace pellux {
@@ -93,7 +93,7 @@ private:
     QFrame* m_frame = nullptr;
     QListWidget* m_list = nullptr;
     QGroupBox* m_infoGroup = nullptr;
-    QPlainTextEdit* m_info = nullptr;
+    QTextEdit* m_info = nullptr;
     QLabel* m_logo = nullptr;
     std::map<ViewControl, QPushButton*> m_buttons;
 

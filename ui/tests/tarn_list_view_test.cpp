@@ -12,8 +12,8 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QMouseEvent>
-#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTextEdit>
 
 #include "mainctrl/messages.h"
 #include "platform/launcher.h"
@@ -128,8 +128,10 @@ TEST_F(ListViewTest, InformationTextShowsProgressOnlyWhenNotZero) {
 
     setProgress(0, 37);
     EXPECT_EQ(view().informationText(), "Status: Scanning... 37%" + rest);
-    auto* edit = static_cast<QPlainTextEdit*>(view().control(ViewControl::InfoEdit));
-    EXPECT_TRUE(edit->toPlainText().startsWith("Status: Scanning... 37%\n\nModel Name"));
+    auto* edit = static_cast<QTextEdit*>(view().control(ViewControl::InfoEdit));
+    EXPECT_EQ(edit->toPlainText().split('\n', Qt::SkipEmptyParts),
+              (QStringList{"Status: Scanning... 37%", "Model Name: KV-MF 4200, v2.03",
+                           QString::fromUtf8("Device Location: 2nd floor, r\xc3\xb6om 12")}));
 
     // Progress only counts while scanning.
     setState(kAddrB, DeviceState::Online);
