@@ -191,6 +191,7 @@ void CSTMainFrame::deliverWaitingAddress() {
 
 void CSTMainFrame::addDeviceAt(const std::string& address) {
     int32_t reserved = 0;
+    platform::debugf(LogCategory::Tray, "add device at %s", address.c_str());
     request(MainCtrlRequest::AddDeviceAtAddress, &reserved, uintptr_t(address.c_str()));
 }
 
