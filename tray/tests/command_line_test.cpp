@@ -47,6 +47,10 @@ struct StartCase {
     bool ends;
 };
 
+void PrintTo(const StartCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class CommandLineStartTest : public TrayFixture, public ::testing::WithParamInterface<StartCase> {};
 
 TEST_P(CommandLineStartTest, ActsAsTheTableSays) {
