@@ -29,6 +29,15 @@ struct ParsedMessage {
     }
 };
 
+// Classifies one received message. Input from the network is handled as follows:
+// - the message ends where its header's body length says, or where the bytes end if sooner;
+// - an element whose length runs past that end rejects the message (-1); the status trap,
+//   which tolerates unknown names, instead keeps the values read before it;
+// - a value longer than its record field fills the field and the rest is dropped; a shorter
+//   integer fills the field's leading bytes;
+// - scan data without a complete data block is recognised (kind 100) but has no record, and a
+//   block's declared length is cut to the data bytes that arrived (at most kScanDataMax).
+// The caller must check hasRecord() before using a scan data result.
 ParsedMessage parseMessage(std::span<const uint8_t> bytes);
 
 }  // namespace pellux
