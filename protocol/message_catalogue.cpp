@@ -151,7 +151,7 @@ constexpr AttributeField kScanData[] = {
 
 constexpr size_t kAll = SIZE_MAX;
 
-constexpr MessageSpec kResponses[] = {
+constexpr MessageEntry kResponses[] = {
     {MessageKind::DiscoveryReply, Group::Device, kDiscoveryReply, kAll, sizeof(DiscoveryRecord),
      false},
     {MessageKind::GetTimeoutReply, Group::Device, kGetTimeoutReply, 1, sizeof(TimeoutValue), false},
@@ -164,7 +164,7 @@ constexpr MessageSpec kResponses[] = {
     {MessageKind::UnsubscribeReply, Group::Client, kUnsubscribeReply, 1, 0, false},
 };
 
-constexpr MessageSpec kTraps[] = {
+constexpr MessageEntry kTraps[] = {
     {MessageKind::StatusTrap, Group::Device, kStatusTrap, kAll, sizeof(DeviceStatusRecord), true},
     {MessageKind::NotifyTimeoutTrap, Group::Device, kNotifyTimeoutTrap, 1, sizeof(TimeoutValue),
      false},
@@ -177,7 +177,7 @@ constexpr MessageSpec kTraps[] = {
      sizeof(DeviceIdRecord), false},
 };
 
-constexpr MessageSpec kRequests[] = {
+constexpr MessageEntry kRequests[] = {
     {MessageKind::SessionOpen, Group::Client, kSessionOpen, 1, 0, false},
     {MessageKind::ClientPrefAppRequest, Group::Client, kClientPref, 1,
      sizeof(ApplicationNameRecord), false},
@@ -218,34 +218,34 @@ std::optional<size_t> findAttribute(std::span<const AttributeField> list, std::s
     return std::nullopt;
 }
 
-const MessageSpec* findMessage(MessageClass messageClass, uint8_t tag, std::string_view name) {
-    std::span<const MessageSpec> specs;
+const MessageEntry* findMessage(MessageClass messageClass, uint8_t tag, std::string_view name) {
+    std::span<const MessageEntry> entries;
     switch (messageClass) {
         case MessageClass::Request:
-            specs = kRequests;
+            entries = kRequests;
             break;
         case MessageClass::Response:
-            specs = kResponses;
+            entries = kResponses;
             break;
         case MessageClass::Trap:
-            specs = kTraps;
+            entries = kTraps;
             break;
     }
-    for (const MessageSpec& spec : specs) {
-        if (tag != uint8_t(spec.group))
+    for (const MessageEntry& entry : entries) {
+        if (tag != uint8_t(entry.group))
             continue;
-        size_t opening = std::min(spec.openingNames, spec.attributes.size());
-        if (findAttribute(spec.attributes.first(opening), name))
-            return &spec;
+        size_t opening = std::min(entry.openingNames, entry.attributes.size());
+        if (findAttribute(entry.attributes.first(opening), name))
+            return &entry;
     }
     return nullptr;
 }
 
-const MessageSpec& scanDataMessage() {
+const MessageEntry& scanDataMessage() {
     return kRequests[8];
 }
 
-const MessageSpec& clientPrefMessage() {
+const MessageEntry& clientPrefMessage() {
     return kRequests[1];
 }
 

@@ -27,7 +27,7 @@ struct AttributeField {
     uint16_t width;   // the field's size: the most a value may fill
 };
 
-struct MessageSpec {
+struct MessageEntry {
     MessageKind kind;
     Group group;
     std::span<const AttributeField> attributes;
@@ -46,10 +46,10 @@ bool nameMatches(std::string_view received, std::string_view listed);
 std::optional<size_t> findAttribute(std::span<const AttributeField> list, std::string_view name);
 
 // The message a first attribute opens, searched in catalogue order for the given class.
-const MessageSpec* findMessage(MessageClass messageClass, uint8_t tag, std::string_view name);
+const MessageEntry* findMessage(MessageClass messageClass, uint8_t tag, std::string_view name);
 
 // Catalogue entries the parser handles specially.
-const MessageSpec& scanDataMessage();
-const MessageSpec& clientPrefMessage();
+const MessageEntry& scanDataMessage();
+const MessageEntry& clientPrefMessage();
 
 }  // namespace pellux

@@ -82,28 +82,28 @@ void storeValue(const AttributeField& field, std::vector<uint8_t>& record,
 // Walks every attribute of the message against the message's own list. A name outside the
 // list, or an element that runs past the end of the message, rejects the message; the status
 // trap instead keeps what it read before that point.
-ParsedMessage parseAttributes(const MessageSpec& spec, std::span<const uint8_t> message) {
+ParsedMessage parseAttributes(const MessageEntry& entry, std::span<const uint8_t> message) {
     ParsedMessage result;
-    std::vector<uint8_t> record(spec.recordSize, 0);
+    std::vector<uint8_t> record(entry.recordSize, 0);
     uint32_t seen = 0;
     ElementReader reader(message);
     while (!reader.atEnd()) {
         auto name = reader.next();
         std::optional<size_t> index;
         if (name)
-            index = findAttribute(spec.attributes, asText(name->content));
+            index = findAttribute(entry.attributes, asText(name->content));
         auto value = index ? reader.next() : std::nullopt;
         if (!value) {
-            if (!spec.stopAtUnknown)
+            if (!entry.stopAtUnknown)
                 return result;
             break;
         }
-        storeValue(spec.attributes[*index], record, value->content);
+        storeValue(entry.attributes[*index], record, value->content);
         seen |= 1u << *index;
     }
 
-    result.kind = spec.kind;
-    if (spec.kind == MessageKind::ClientPrefAppRequest && (seen & 0b10) == 0) {
+    result.kind = entry.kind;
+    if (entry.kind == MessageKind::ClientPrefAppRequest && (seen & 0b10) == 0) {
         // Without the application name there is nothing for the client to pop.
         result.kind = MessageKind::ClientPrefRequest;
         return result;
@@ -169,13 +169,13 @@ ParsedMessage parseChecked(std::span<const uint8_t> bytes) {
     auto first = reader.next();
     if (!first)
         return rejected;
-    const MessageSpec* spec =
+    const MessageEntry* entry =
         findMessage(MessageClass(classByte), first->tag, asText(first->content));
-    if (spec == nullptr)
+    if (entry == nullptr)
         return ParsedMessage{MessageKind::Unrecognised, {}};
-    if (spec->kind == MessageKind::ScanData)
+    if (entry->kind == MessageKind::ScanData)
         return parseScanData(message);
-    return parseAttributes(*spec, message);
+    return parseAttributes(*entry, message);
 }
 
 }  // namespace
