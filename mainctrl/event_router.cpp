@@ -324,9 +324,8 @@ void EventRouter::showIdInUse(uint32_t address) {
         text(TextModule::MainCtrl, "Message", "ExistIDError1_2",
              "Please remove the device and readd the device with a new ID using Add Device "
              "Wizard.");
-    const std::string caption =
-        text(TextModule::MainCtrl, "Message", "Title", "Korvane Pellux") + ": " +
-        addressToText(address);
+    const std::string caption = text(TextModule::MainCtrl, "Message", "Title", "Korvane Pellux") +
+                                ": " + addressToText(address);
     uint32_t flags = platform::MB_OK | platform::MB_ICONWARNING;
     if (rightToLeft(TextModule::MainCtrl, "Message", "RTLUI"))
         flags |= platform::MB_RTLREADING;
@@ -517,8 +516,7 @@ void EventRouter::documentStart(uint32_t address) {
     m_manager.protocol()->RequestProtocolService(id(ProtocolRequest::PopDocumentStart), address,
                                                  uintptr_t(&start), &count);
     int32_t key = int32_t(address);
-    m_manager.entity()->RequestEntityService(id(EntityRequest::StartJob), &key,
-                                             uintptr_t(&start));
+    m_manager.entity()->RequestEntityService(id(EntityRequest::StartJob), &key, uintptr_t(&start));
     setState(address, DeviceState::Scanning);
     const DeviceRecord device = lookUp(address);
     if (device.index >= 0)
@@ -531,8 +529,7 @@ void EventRouter::pageStart(uint32_t address) {
     m_manager.protocol()->RequestProtocolService(id(ProtocolRequest::PopPage), address,
                                                  uintptr_t(&page), &count);
     int32_t key = int32_t(address);
-    m_manager.entity()->RequestEntityService(id(EntityRequest::StartPage), &key,
-                                             uintptr_t(&page));
+    m_manager.entity()->RequestEntityService(id(EntityRequest::StartPage), &key, uintptr_t(&page));
     const int32_t index = page.index;
     if (index >= 0) {
         startTimer(TimerBase::ScanGuard, index, kSessionGuardMs);
@@ -623,8 +620,7 @@ void EventRouter::devicesAdded() {
     for (;;) {
         DeviceRecord device{};
         int32_t count = -1;
-        m_manager.ui()->RequestUIService(id(UIRequest::PopAddedDevice), &count,
-                                         uintptr_t(&device));
+        m_manager.ui()->RequestUIService(id(UIRequest::PopAddedDevice), &count, uintptr_t(&device));
         if (count < 0)
             break;
         int32_t index = -1;

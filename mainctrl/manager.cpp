@@ -210,8 +210,7 @@ HRESULT CMainCtrlManager::Initialize(FireTrayState fire) {
     loadIntoUI();
     m_scheduler = std::make_unique<CScheduler>(*m_window, m_protocol, m_entity, m_ui,
                                                [this] { return random(); });
-    m_scheduler->setScanGuardsIdleHandler(
-        [this] { m_window->post(kMsgScanningEnded, 0, 0); });
+    m_scheduler->setScanGuardsIdleHandler([this] { m_window->post(kMsgScanningEnded, 0, 0); });
     m_scheduler->rebuild();
     m_protocol->RequestProtocolService(id(ProtocolRequest::SendFindDevice), 0, 0, nullptr);
     std::srand(unsigned(platform::wallClockSeconds()));

@@ -43,7 +43,10 @@ RegistrationRecord registrationFromDevice(const DeviceRecord& device) {
 
 CScheduler::CScheduler(platform::MessageWindow& window, IProtocolHandler* protocol,
                        IEntityHandler* entity, IClientUIHandler* ui, Random random)
-    : m_window(window), m_protocol(protocol), m_entity(entity), m_ui(ui),
+    : m_window(window),
+      m_protocol(protocol),
+      m_entity(entity),
+      m_ui(ui),
       m_random(std::move(random)) {}
 
 RegistrationRecord* CScheduler::at(int index) {
@@ -313,8 +316,7 @@ void CScheduler::sendStatus(int index) {
     const uint32_t address = e->address;
     e->attempts[kStatusAttempt]++;
     if (m_protocol)
-        m_protocol->RequestProtocolService(id(ProtocolRequest::SendGetStatus), address, 0,
-                                           nullptr);
+        m_protocol->RequestProtocolService(id(ProtocolRequest::SendGetStatus), address, 0, nullptr);
 }
 
 void CScheduler::expireScanGuard(int index) {
@@ -343,8 +345,7 @@ void CScheduler::startRegistrationWait() {
     RegistrationRecord request{};
     int32_t result = 0;
     if (m_ui)
-        m_ui->RequestUIService(id(UIRequest::GetRegistrationRequest), &result,
-                               uintptr_t(&request));
+        m_ui->RequestUIService(id(UIRequest::GetRegistrationRequest), &result, uintptr_t(&request));
     if (result == 0) {
         const uint32_t address = request.address;
         request.address = 0;

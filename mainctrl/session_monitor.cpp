@@ -26,8 +26,8 @@ SessionMonitor::SessionMonitor(platform::MessageWindow& window) : m_window(windo
 SessionMonitor::~SessionMonitor() = default;
 
 bool SessionMonitor::allowSuspend() {
-    const intptr_t answer = m_window.send(platform::WM_POWERBROADCAST,
-                                          uintptr_t(PowerEvent::QuerySuspend), 0);
+    const intptr_t answer =
+        m_window.send(platform::WM_POWERBROADCAST, uintptr_t(PowerEvent::QuerySuspend), 0);
     return answer != kBroadcastQueryDeny;
 }
 

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
@@ -54,8 +55,14 @@ public Q_SLOTS:
         if (starting && m_signals.shutdownStarting)
             m_signals.shutdownStarting();
     }
-    void sessionRemoved(const QString& id, const QDBusObjectPath& path) {
-        if ((!sessionPath.isEmpty() && path.path() == sessionPath) ||
+    // Taken as a whole message: an object-path argument does not bind to a slot parameter.
+    void sessionRemoved(const QDBusMessage& message) {
+        const QVariantList args = message.arguments();
+        if (args.size() < 2)
+            return;
+        const QString id = args[0].toString();
+        const QString path = qvariant_cast<QDBusObjectPath>(args[1]).path();
+        if ((!sessionPath.isEmpty() && path == sessionPath) ||
             (!sessionId.isEmpty() && id == sessionId)) {
             ending();
         }
@@ -68,10 +75,11 @@ public Q_SLOTS:
         if (m_signals.lockChanged)
             m_signals.lockChanged(false);
     }
-    void propertiesChanged(const QString& interface, const QVariantMap& changed,
-                           const QStringList& /*invalidated*/) {
-        if (interface != kSessionInterface)
+    void propertiesChanged(const QDBusMessage& message) {
+        const QVariantList args = message.arguments();
+        if (args.size() < 2 || args[0].toString() != kSessionInterface)
             return;
+        const QVariantMap changed = qdbus_cast<QVariantMap>(args[1]);
         auto it = changed.find(QStringLiteral("State"));
         if (it != changed.end() && it->toString() == QStringLiteral("closing"))
             ending();
@@ -89,7 +97,8 @@ private:
 class LogindNotifier : public SessionNotifier {
 public:
     LogindNotifier(SessionSignals handlers, const std::string& busAddress)
-        : m_receiver(std::move(handlers)), m_name(nextConnectionName()),
+        : m_receiver(std::move(handlers)),
+          m_name(nextConnectionName()),
           m_bus(busAddress.empty()
                     ? QDBusConnection::connectToBus(QDBusConnection::SystemBus, m_name)
                     : QDBusConnection::connectToBus(QString::fromStdString(busAddress), m_name)) {
@@ -105,7 +114,7 @@ public:
                       QStringLiteral("PrepareForShutdown"), &m_receiver,
                       SLOT(prepareForShutdown(bool)));
         m_bus.connect(kService, kManagerPath, kManagerInterface, QStringLiteral("SessionRemoved"),
-                      &m_receiver, SLOT(sessionRemoved(QString, QDBusObjectPath)));
+                      &m_receiver, SLOT(sessionRemoved(QDBusMessage)));
         findSession();
     }
 
@@ -116,9 +125,8 @@ public:
     void takeSleepDelay() override {
         if (!m_available || m_taking || holdsSleepDelay())
             return;
-        QDBusMessage call = QDBusMessage::createMethodCall(kService, kManagerPath,
-                                                           kManagerInterface,
-                                                           QStringLiteral("Inhibit"));
+        QDBusMessage call = QDBusMessage::createMethodCall(
+            kService, kManagerPath, kManagerInterface, QStringLiteral("Inhibit"));
         call << QStringLiteral("sleep") << QStringLiteral("Pellux")
              << QStringLiteral("Finishing scans and signing off from scanners")
              << QStringLiteral("delay");
@@ -185,7 +193,7 @@ private:
         m_bus.connect(kService, path, kSessionInterface, QStringLiteral("Unlock"), &m_receiver,
                       SLOT(unlock()));
         m_bus.connect(kService, path, kPropertiesInterface, QStringLiteral("PropertiesChanged"),
-                      &m_receiver, SLOT(propertiesChanged(QString, QVariantMap, QStringList)));
+                      &m_receiver, SLOT(propertiesChanged(QDBusMessage)));
     }
 
     LogindReceiver m_receiver;

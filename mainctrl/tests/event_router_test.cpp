@@ -90,11 +90,13 @@ TEST_F(EventRouting, SubscribeSuccessByStoredStateAndTimeout) {
     };
     const Case cases[] = {
         // Disconnected counts as Unknown.
-        {DeviceState::Disconnected, 0,
+        {DeviceState::Disconnected,
+         0,
          {"P25 " + a, "E5 " + a, "P3 " + a, "E7 " + a + " 2", "U22 " + a + " 2", "E3", "T9",
           "P18 " + a}},
         // A known timeout needs no gettimeout; an Online device keeps its state.
-        {DeviceState::Unknown, 30000,
+        {DeviceState::Unknown,
+         30000,
          {"P25 " + a, "E5 " + a, "E7 " + a + " 2", "U22 " + a + " 2", "E3", "T9", "P18 " + a}},
         {DeviceState::Online, 0, {"P25 " + a, "E5 " + a, "P3 " + a}},
         {DeviceState::Online, 30000, {"P25 " + a, "E5 " + a}},
@@ -124,7 +126,8 @@ TEST_F(EventRouting, SubscribeRefusedWithoutReconnectShowsNoBox) {
     start({makeDevice(0, A, DeviceState::Online)});
     protocol->subscribeResults.push_back(-1);
     protocolEvent(ProtocolEvent::SubscribeReply, A);
-    EXPECT_EQ(rec.log, (Log{"P25 " + a, "E5 " + a, "E7 " + a + " 1", "U22 " + a + " 1", "E3", "T2"}));
+    EXPECT_EQ(rec.log,
+              (Log{"P25 " + a, "E5 " + a, "E7 " + a + " 1", "U22 " + a + " 1", "E3", "T2"}));
     EXPECT_TRUE(boxes.empty());
 
     // Already disconnected: the state is not set again.
@@ -289,7 +292,8 @@ TEST_F(EventRouting, AddressAnnounced) {
 
 TEST_F(EventRouting, ScannerRestartedWaitsRandomlyBeforeRegistering) {
     std::vector<std::string> debug;
-    platform::setDebugCapture([&](platform::LogCategory, const std::string& l) { debug.push_back(l); });
+    platform::setDebugCapture(
+        [&](platform::LogCategory, const std::string& l) { debug.push_back(l); });
     start({makeDevice(0, A, DeviceState::Scanning), makeDevice(1, B, DeviceState::Online)});
     ASSERT_TRUE(scheduler().running(TimerBase::ScanGuard, 0));
     randomValue = 3005;  // 100 + 3005 % 3000
@@ -313,8 +317,8 @@ TEST_F(EventRouting, ConnectionRequestMovesDeviceThenConnects) {
     rec.clear();
     queueId(1);
     protocolEvent(ProtocolEvent::ConnectionRequest, B);
-    EXPECT_EQ(rec.log, (Log{"P28 0.0.0.0", "E6", "P30 " + a, "E11 0 " + b + " 3", "U6 " + b,
-                            "P6 " + b}));
+    EXPECT_EQ(rec.log,
+              (Log{"P28 0.0.0.0", "E6", "P30 " + a, "E11 0 " + b + " 3", "U6 " + b, "P6 " + b}));
     rec.clear();
     queueId(9);
     protocolEvent(ProtocolEvent::ConnectionRequest, C);
@@ -356,15 +360,38 @@ TEST_F(EventRouting, FullPushScan) {
     protocol->pages.push_back(PageRecord{});
     protocolEvent(ProtocolEvent::PageEnd, A);
     protocolEvent(ProtocolEvent::DocumentEnd, A);
-    EXPECT_EQ(rec.log,
-              (Log{"E7 " + a + " 5", "U22 " + a + " 5", "E3", "T6", "E5 " + a,         // open
-                   "P20 " + a, "E15 " + a, "E7 " + a + " 6", "U22 " + a + " 6", "E3", "T7",
-                   "E5 " + a,                                                           // doc
-                   "P22 " + a, "E16 " + a, "U23 0 0",                                   // page
-                   "P21 " + a, "E17 " + a, "U23 0 42", "P21 " + a, "E17 " + a, "U23 0 42",
-                   "P21 " + a,                                                          // data
-                   "P21 " + a, "P22 " + a, "E18 " + a, "U23 0 100",                     // page end
-                   "E19 " + a, "U23 0 0", "E7 " + a + " 5", "U22 " + a + " 5", "E3", "T6"}));
+    EXPECT_EQ(rec.log, (Log{"E7 " + a + " 5",
+                            "U22 " + a + " 5",
+                            "E3",
+                            "T6",
+                            "E5 " + a,  // open
+                            "P20 " + a,
+                            "E15 " + a,
+                            "E7 " + a + " 6",
+                            "U22 " + a + " 6",
+                            "E3",
+                            "T7",
+                            "E5 " + a,  // doc
+                            "P22 " + a,
+                            "E16 " + a,
+                            "U23 0 0",  // page
+                            "P21 " + a,
+                            "E17 " + a,
+                            "U23 0 42",
+                            "P21 " + a,
+                            "E17 " + a,
+                            "U23 0 42",
+                            "P21 " + a,  // data
+                            "P21 " + a,
+                            "P22 " + a,
+                            "E18 " + a,
+                            "U23 0 100",  // page end
+                            "E19 " + a,
+                            "U23 0 0",
+                            "E7 " + a + " 5",
+                            "U22 " + a + " 5",
+                            "E3",
+                            "T6"}));
     EXPECT_TRUE(scheduler().running(TimerBase::ScanGuard, 0));
 }
 
@@ -438,9 +465,9 @@ TEST_F(EventRouting, ConnectionLostWhileBusyExpiresGuard) {
     start({makeDevice(0, A, DeviceState::Busy)});
     protocolEvent(ProtocolEvent::ConnectionLost, A);
     ASSERT_GE(rec.log.size(), 7u);
-    EXPECT_EQ(Log(rec.log.begin(), rec.log.begin() + 7),
-              (Log{"P31 " + a, "E5 " + a, "E7 " + a + " 8", "U22 " + a + " 8", "E3", "T9",
-                   "P31 " + a}));
+    EXPECT_EQ(
+        Log(rec.log.begin(), rec.log.begin() + 7),
+        (Log{"P31 " + a, "E5 " + a, "E7 " + a + " 8", "U22 " + a + " 8", "E3", "T9", "P31 " + a}));
     EXPECT_EQ(rec.log.back(), "P18 " + a);
 
     for (DeviceState s : {DeviceState::Scanning, DeviceState::Online}) {
@@ -456,7 +483,8 @@ TEST_F(EventRouting, PaperJamWhileScanningCutsGuardToTenSeconds) {
     start({makeDevice(0, A, DeviceState::Scanning)});
     queueStatus(0, 0, 0, 1);
     protocolEvent(ProtocolEvent::StatusReply, A);
-    EXPECT_EQ(rec.log, (Log{"P24 " + a, "E5 " + a, "E7 " + a + " 7", "U22 " + a + " 7", "E3", "T8"}));
+    EXPECT_EQ(rec.log,
+              (Log{"P24 " + a, "E5 " + a, "E7 " + a + " 7", "U22 " + a + " 7", "E3", "T8"}));
     rec.clear();
     advance(9999);
     EXPECT_EQ(rec.log, Log{});
@@ -526,8 +554,8 @@ TEST_F(EventRouting, DevicesAndPreferencesChanged) {
     uiEvent(UIEvent::DeviceChanged);
     ui->changedPreferences = {0};
     uiEvent(UIEvent::PreferenceChanged);
-    EXPECT_EQ(rec.log, (Log{"U15", "E11 0 " + a + " 3", "U6 " + a, "U15", "U16", "E12", "U5 0",
-                            "U16"}));
+    EXPECT_EQ(rec.log,
+              (Log{"U15", "E11 0 " + a + " 3", "U6 " + a, "U15", "U16", "E12", "U5 0", "U16"}));
     EXPECT_EQ(fieldText(stored(0).name), "Front desk");
 }
 

@@ -289,10 +289,12 @@ HRESULT FakeUI::RequestUIService(int32_t nID, int32_t* pnRsvd, uintptr_t dwpData
             line += " " + std::to_string(*pnRsvd);
             break;
         case UIRequest::SetDeviceStatus:
-            line += " " + addr(uint32_t(*pnRsvd)) + " " + std::to_string(*static_cast<int32_t*>(data));
+            line +=
+                " " + addr(uint32_t(*pnRsvd)) + " " + std::to_string(*static_cast<int32_t*>(data));
             break;
         case UIRequest::SetProgress:
-            line += " " + std::to_string(*pnRsvd) + " " + std::to_string(*static_cast<int32_t*>(data));
+            line +=
+                " " + std::to_string(*pnRsvd) + " " + std::to_string(*static_cast<int32_t*>(data));
             break;
         case UIRequest::AppendDevice:
         case UIRequest::ReplaceDeviceEntry:

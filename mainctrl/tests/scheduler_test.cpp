@@ -54,7 +54,8 @@ TEST_F(Scheduler, RegistrationGivesUpAfterFifteenSeconds) {
     rec.clear();
     scheduler().start(TimerBase::Registration, 0);
     EXPECT_EQ(rec.log, Log{"P2 " + a});
-    EXPECT_EQ(timesOf(this, clock.clock, rec, "P2 " + a, 14900), (std::vector<uint64_t>{5000, 10000}));
+    EXPECT_EQ(timesOf(this, clock.clock, rec, "P2 " + a, 14900),
+              (std::vector<uint64_t>{5000, 10000}));
     rec.clear();
     advance(100);
     EXPECT_EQ(rec.log, (Log{"E7 " + a + " 1", "U22 " + a + " 1", "E3", "T2"}));
@@ -64,7 +65,8 @@ TEST_F(Scheduler, RegistrationGivesUpAfterFifteenSeconds) {
 TEST_F(Scheduler, StatusGivesUpAfterFourPointEightSecondsAndSearchesAgain) {
     start({makeDevice(0, A, DeviceState::Online)});
     EXPECT_TRUE(scheduler().running(TimerBase::Status, 0));  // P18 went out at start
-    EXPECT_EQ(timesOf(this, clock.clock, rec, "P18 " + a, 4700), (std::vector<uint64_t>{1600, 3200}));
+    EXPECT_EQ(timesOf(this, clock.clock, rec, "P18 " + a, 4700),
+              (std::vector<uint64_t>{1600, 3200}));
     rec.clear();
     advance(100);
     EXPECT_EQ(rec.log, (Log{"E7 " + a + " 2", "U22 " + a + " 2", "E3", "T9", "E5 " + a}));
@@ -74,7 +76,8 @@ TEST_F(Scheduler, StatusGivesUpAfterFourPointEightSecondsAndSearchesAgain) {
 
 TEST_F(Scheduler, StoredScanningDeviceGetsDefaultGuard) {
     std::vector<std::string> debug;
-    platform::setDebugCapture([&](platform::LogCategory, const std::string& l) { debug.push_back(l); });
+    platform::setDebugCapture(
+        [&](platform::LogCategory, const std::string& l) { debug.push_back(l); });
     start({makeDevice(0, A, DeviceState::Scanning)});
     EXPECT_TRUE(scheduler().running(TimerBase::ScanGuard, 0));
     // Status polling stepped aside for the guard and sent nothing.
@@ -252,7 +255,8 @@ TEST_F(Scheduler, LogOffDuringScanEndsItThenSignsOff) {
 
     // Resuming while signed off does not rebuild; logging on again does.
     rec.clear();
-    EXPECT_EQ(send(this, *manager, platform::WM_POWERBROADCAST, uintptr_t(PowerEvent::ResumeSuspend)), 1);
+    EXPECT_EQ(
+        send(this, *manager, platform::WM_POWERBROADCAST, uintptr_t(PowerEvent::ResumeSuspend)), 1);
     EXPECT_EQ(rec.log, Log{});
     send(this, *manager, platform::WM_WTSSESSION_CHANGE, uintptr_t(SessionChange::Logon));
     EXPECT_EQ(rec.log.front(), "P33 0.0.0.0");
@@ -272,8 +276,9 @@ TEST_F(Scheduler, QuerySuspendRefusedDuringScan) {
     start({makeDevice(0, A, DeviceState::LogIn), makeDevice(1, B, DeviceState::Online)});
     scheduler().start(TimerBase::ScanGuard, 0, 480000);
     rec.clear();
-    EXPECT_EQ(send(this, *manager, platform::WM_POWERBROADCAST, uintptr_t(PowerEvent::QuerySuspend)),
-              kBroadcastQueryDeny);
+    EXPECT_EQ(
+        send(this, *manager, platform::WM_POWERBROADCAST, uintptr_t(PowerEvent::QuerySuspend)),
+        kBroadcastQueryDeny);
     EXPECT_EQ(rec.log, Log{});
     EXPECT_TRUE(scheduler().running(TimerBase::ScanGuard, 0));
 }
@@ -281,7 +286,8 @@ TEST_F(Scheduler, QuerySuspendRefusedDuringScan) {
 TEST_F(Scheduler, QuerySuspendWithoutScanSignsOffEveryDevice) {
     start({makeDevice(0, A, DeviceState::Online, 30000), makeDevice(1, B, DeviceState::Online)});
     rec.clear();
-    EXPECT_EQ(send(this, *manager, platform::WM_POWERBROADCAST, uintptr_t(PowerEvent::QuerySuspend)), 1);
+    EXPECT_EQ(
+        send(this, *manager, platform::WM_POWERBROADCAST, uintptr_t(PowerEvent::QuerySuspend)), 1);
     EXPECT_EQ(rec.log, (Log{"P4 " + a, "P4 " + b}));
     EXPECT_FALSE(scheduler().running(TimerBase::Status, 0));
     EXPECT_FALSE(manager->window()->timerActive(uintptr_t(TimerBase::Renewal)));

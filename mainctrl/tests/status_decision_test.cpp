@@ -37,9 +37,9 @@ TEST(StatusDecision, FirstMatchingRowDecides) {
     for (const Row& r : rows) {
         const DeviceStatusRecord status{r.pellux, r.busy, r.pause, r.idle, r.error};
         const StatusDecision d = decideStatus(status, r.stored, r.guard);
-        SCOPED_TRACE(::testing::Message() << int(r.pellux) << int(r.busy) << int(r.pause)
-                                          << int(r.idle) << int(r.error) << " stored "
-                                          << int(r.stored) << " guard " << r.guard);
+        SCOPED_TRACE(::testing::Message()
+                     << int(r.pellux) << int(r.busy) << int(r.pause) << int(r.idle) << int(r.error)
+                     << " stored " << int(r.stored) << " guard " << r.guard);
         EXPECT_EQ(d.state, r.expected);
         EXPECT_EQ(d.shortenGuard, r.shortenGuard);
     }
