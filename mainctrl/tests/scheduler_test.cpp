@@ -18,9 +18,8 @@ const std::string b = "10.0.0.2";
 using Scheduler = MainCtrlFixture;
 
 // Times (relative to now) at which line appears in the log while advancing step by step.
-std::vector<uint64_t> timesOf(MainCtrlFixture* f, platform::VirtualClock& clock, Recorder& rec,
-                              const std::string& line, uint64_t span, uint64_t step = 100) {
-    (void)f;
+std::vector<uint64_t> timesOf(platform::VirtualClock& clock, Recorder& rec, const std::string& line,
+                              uint64_t span, uint64_t step = 100) {
     std::vector<uint64_t> times;
     const uint64_t origin = clock.nowMs();
     for (uint64_t t = 0; t < span; t += step) {
@@ -35,7 +34,7 @@ std::vector<uint64_t> timesOf(MainCtrlFixture* f, platform::VirtualClock& clock,
 TEST_F(Scheduler, FindDevicePollingGivesUpOnFourthTick) {
     start({makeDevice(0, A, DeviceState::Disconnected)});
     scheduler().setUserFlag(0, user_flag::kReconnectRequested);
-    EXPECT_EQ(timesOf(this, clock.clock, rec, "P5 " + a, 7100),
+    EXPECT_EQ(timesOf(clock.clock, rec, "P5 " + a, 7100),
               (std::vector<uint64_t>{1800, 3600, 5400}));
     rec.clear();
     advance(100);  // 7200
@@ -54,8 +53,7 @@ TEST_F(Scheduler, RegistrationGivesUpAfterFifteenSeconds) {
     rec.clear();
     scheduler().start(TimerBase::Registration, 0);
     EXPECT_EQ(rec.log, Log{"P2 " + a});
-    EXPECT_EQ(timesOf(this, clock.clock, rec, "P2 " + a, 14900),
-              (std::vector<uint64_t>{5000, 10000}));
+    EXPECT_EQ(timesOf(clock.clock, rec, "P2 " + a, 14900), (std::vector<uint64_t>{5000, 10000}));
     rec.clear();
     advance(100);
     EXPECT_EQ(rec.log, (Log{"E7 " + a + " 1", "U22 " + a + " 1", "E3", "T2"}));
@@ -65,8 +63,7 @@ TEST_F(Scheduler, RegistrationGivesUpAfterFifteenSeconds) {
 TEST_F(Scheduler, StatusGivesUpAfterFourPointEightSecondsAndSearchesAgain) {
     start({makeDevice(0, A, DeviceState::Online)});
     EXPECT_TRUE(scheduler().running(TimerBase::Status, 0));  // P18 went out at start
-    EXPECT_EQ(timesOf(this, clock.clock, rec, "P18 " + a, 4700),
-              (std::vector<uint64_t>{1600, 3200}));
+    EXPECT_EQ(timesOf(clock.clock, rec, "P18 " + a, 4700), (std::vector<uint64_t>{1600, 3200}));
     rec.clear();
     advance(100);
     EXPECT_EQ(rec.log, (Log{"E7 " + a + " 2", "U22 " + a + " 2", "E3", "T9", "E5 " + a}));
