@@ -21,6 +21,10 @@ TempDir::TempDir() {
 }
 
 TempDir::~TempDir() {
+    // Set to look at what a failing test wrote.
+    if (std::getenv("PELLUX_KEEP_TEST_FILES") != nullptr) {
+        return;
+    }
     std::error_code error;
     std::filesystem::remove_all(m_path, error);
 }
