@@ -116,7 +116,7 @@ void PdfWriter::setProducer(std::string_view producer) {
 }
 
 bool PdfWriter::addPage(std::span<const uint8_t> data, uint32_t width, uint32_t height) {
-    if (!m_sink.isOpen()) {
+    if (!m_sink.isOpen() || m_pageOpen) {
         return false;
     }
     const std::span<const uint8_t> pieces[] = {data};
