@@ -8,8 +8,9 @@ namespace pellux {
 
 namespace {
 
-// Large enough that 80000-byte scan blocks and whole pages go out in few system calls.
-constexpr std::size_t kBufferSize = 256 * 1024;
+// Small pieces (object texts, directory entries) are gathered and go out together; blocks
+// of scan data at least this large go straight to the file without another copy.
+constexpr std::size_t kBufferSize = 64 * 1024;
 
 }  // namespace
 
@@ -30,7 +31,9 @@ bool FileSink::open(const std::string& path) {
     if (m_file == nullptr) {
         return false;
     }
-    std::setvbuf(m_file, nullptr, _IOFBF, kBufferSize);
+    std::setvbuf(m_file, nullptr, _IONBF, 0);
+    m_buffer.clear();
+    m_buffer.reserve(kBufferSize);
     m_path = path;
     m_size = 0;
     m_highWater = 0;
@@ -42,8 +45,18 @@ void FileSink::write(const void* data, std::size_t size) {
     if (m_file == nullptr || size == 0) {
         return;
     }
-    if (!m_failed && std::fwrite(data, 1, size, m_file) != size) {
-        m_failed = true;
+    if (!m_failed) {
+        if (m_buffer.size() + size > kBufferSize) {
+            flushBuffer();
+        }
+        if (size >= kBufferSize) {
+            if (std::fwrite(data, 1, size, m_file) != size) {
+                m_failed = true;
+            }
+        } else {
+            const auto* bytes = static_cast<const uint8_t*>(data);
+            m_buffer.insert(m_buffer.end(), bytes, bytes + size);
+        }
     }
     // The position counts what was meant to be written, as the offsets in the file do.
     m_size += size;
@@ -63,7 +76,16 @@ void FileSink::writeLe32(std::uint32_t value) {
     write(bytes, sizeof bytes);
 }
 
+void FileSink::flushBuffer() {
+    if (!m_buffer.empty() && !m_failed &&
+        std::fwrite(m_buffer.data(), 1, m_buffer.size(), m_file) != m_buffer.size()) {
+        m_failed = true;
+    }
+    m_buffer.clear();
+}
+
 bool FileSink::seekTo(std::uint64_t position) {
+    flushBuffer();
     if (position > std::uint64_t(LONG_MAX) ||
         std::fseek(m_file, static_cast<long>(position), SEEK_SET) != 0) {
         m_failed = true;
@@ -109,6 +131,7 @@ bool FileSink::close() {
     if (m_file == nullptr) {
         return false;
     }
+    flushBuffer();
     bool ok = !m_failed;
     if (std::fclose(m_file) != 0) {
         ok = false;

@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace pellux {
 
@@ -58,9 +59,11 @@ public:
     bool close();
 
 private:
+    void flushBuffer();
     bool seekTo(std::uint64_t position);
 
     std::FILE* m_file = nullptr;
+    std::vector<std::uint8_t> m_buffer;
     std::string m_path;
     std::uint64_t m_size = 0;
     // Largest end the file ever had, so a cut-back tail can be trimmed at close.

@@ -92,7 +92,7 @@ OpenResult PdfWriter::open(const std::string& path) {
     m_pageCount = 0;
     m_objectOffsets.clear();
     m_pageOpen = false;
-    m_pageBlocks.clear();
+    m_piecesUsed = 0;
     m_pageSize = 0;
     if (!m_sink.open(path)) {
         return OpenResult::kFailed;
@@ -116,7 +116,7 @@ void PdfWriter::setProducer(std::string_view producer) {
 }
 
 bool PdfWriter::addPage(std::span<const uint8_t> data, uint32_t width, uint32_t height) {
-    if (!m_sink.isOpen()) {
+    if (!m_sink.isOpen() || m_pageOpen) {
         return false;
     }
     const std::span<const uint8_t> pieces[] = {data};
@@ -129,7 +129,7 @@ bool PdfWriter::beginPage() {
         return false;
     }
     m_pageOpen = true;
-    m_pageBlocks.clear();
+    m_piecesUsed = 0;
     m_pageSize = 0;
     return true;
 }
@@ -138,14 +138,19 @@ void PdfWriter::writeData(std::span<const uint8_t> block) {
     if (!m_pageOpen || block.empty()) {
         return;
     }
-    // Blocks are gathered into large pieces: few allocations, and none is ever copied again.
+    // Blocks are gathered into large pieces that are kept from page to page: growing a page
+    // never copies it, and after the first page no memory is requested again.
     constexpr std::size_t kPieceSize = 1024 * 1024;
     while (!block.empty()) {
-        if (m_pageBlocks.empty() || m_pageBlocks.back().size() == m_pageBlocks.back().capacity()) {
-            m_pageBlocks.emplace_back();
-            m_pageBlocks.back().reserve(std::max(kPieceSize, block.size()));
+        if (m_piecesUsed == 0 ||
+            m_pieces[m_piecesUsed - 1].size() == m_pieces[m_piecesUsed - 1].capacity()) {
+            if (m_piecesUsed == m_pieces.size()) {
+                m_pieces.emplace_back();
+                m_pieces.back().reserve(kPieceSize);
+            }
+            m_pieces[m_piecesUsed++].clear();
         }
-        std::vector<uint8_t>& piece = m_pageBlocks.back();
+        std::vector<uint8_t>& piece = m_pieces[m_piecesUsed - 1];
         const std::size_t take = std::min(block.size(), piece.capacity() - piece.size());
         piece.insert(piece.end(), block.begin(), block.begin() + take);
         block = block.subspan(take);
@@ -157,7 +162,8 @@ bool PdfWriter::patchPageData(std::size_t position, std::span<const uint8_t> byt
     if (!m_pageOpen || position > m_pageSize || bytes.size() > m_pageSize - position) {
         return false;
     }
-    for (std::vector<uint8_t>& piece : m_pageBlocks) {
+    for (std::size_t index = 0; index < m_piecesUsed; ++index) {
+        std::vector<uint8_t>& piece = m_pieces[index];
         if (bytes.empty()) {
             break;
         }
@@ -178,13 +184,13 @@ bool PdfWriter::endPage(uint32_t width, uint32_t height, std::size_t length) {
         return false;
     }
     std::vector<std::span<const uint8_t>> pieces;
-    pieces.reserve(m_pageBlocks.size());
-    for (const std::vector<uint8_t>& piece : m_pageBlocks) {
-        pieces.emplace_back(piece);
+    pieces.reserve(m_piecesUsed);
+    for (std::size_t index = 0; index < m_piecesUsed; ++index) {
+        pieces.emplace_back(m_pieces[index]);
     }
     writePage(pieces, std::min(length, m_pageSize), width, height);
     m_pageOpen = false;
-    m_pageBlocks.clear();
+    m_piecesUsed = 0;
     m_pageSize = 0;
     return true;
 }
@@ -272,7 +278,8 @@ bool PdfWriter::finish() {
     }
     // A page still being received is dropped: its size was never confirmed.
     m_pageOpen = false;
-    m_pageBlocks.clear();
+    m_pieces.clear();
+    m_piecesUsed = 0;
     m_pageSize = 0;
     if (m_sink.size() <= kHeaderSize) {
         m_sink.close();

@@ -83,8 +83,9 @@ private:
     int32_t m_pageCount = 0;
 
     bool m_pageOpen = false;
-    // Data of the page being received, in blocks so that growing it never copies.
-    std::vector<std::vector<uint8_t>> m_pageBlocks;
+    // Data of the page being received: the first m_piecesUsed pieces, filled in order.
+    std::vector<std::vector<uint8_t>> m_pieces;
+    std::size_t m_piecesUsed = 0;
     std::size_t m_pageSize = 0;
 };
 

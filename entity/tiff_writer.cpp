@@ -144,6 +144,13 @@ std::optional<TiffPageFormat> tiffPageFormatFor(TiffImageType type, int32_t xRes
 
 TiffWriter::TiffWriter(LocalTimeSource clock) : m_clock(std::move(clock)) {}
 
+TiffWriter::~TiffWriter() {
+    // A page still being received has no directory; leave the file as it was before it.
+    if (m_pageOpen) {
+        m_sink.cutBack(m_pageStart);
+    }
+}
+
 OpenResult TiffWriter::open(const std::string& path) {
     if (m_sink.isOpen()) {
         return OpenResult::kAlreadyOpen;

@@ -58,7 +58,7 @@ class TiffWriter {
 public:
     explicit TiffWriter(LocalTimeSource clock = currentLocalTime);
     // Closes an unfinished file without the final link.
-    ~TiffWriter() = default;
+    ~TiffWriter();
     TiffWriter(const TiffWriter&) = delete;
     TiffWriter& operator=(const TiffWriter&) = delete;
 
