@@ -2,12 +2,13 @@
 
 namespace pellux {
 
-HRESULT EntityHandler::RequestEntityService(int32_t /*nID*/, int32_t* /*pnRsvd*/,
-                                            uintptr_t /*dwpData*/) {
+HRESULT EntityHandler::RequestEntityService(int32_t nID, int32_t* pnRsvd, uintptr_t dwpData) {
+    m_manager.RequestEntityService(nID, pnRsvd, dwpData);
     return S_OK;
 }
 
 HRESULT EntityHandler::Initialize() {
+    m_manager.Initialize(this);
     return S_OK;
 }
 
@@ -17,10 +18,6 @@ HRESULT EntityHandler::Advise(IEntityEvents* sink, uint32_t* cookie) {
 
 HRESULT EntityHandler::Unadvise(uint32_t cookie) {
     return m_sinks.unadvise(cookie);
-}
-
-void EntityHandler::fire(int32_t nID, uint32_t dwIP) {
-    m_sinks.fire([&](IEntityEvents* sink) { sink->EntityEventService(nID, dwIP); });
 }
 
 }  // namespace pellux

@@ -2,9 +2,13 @@
 
 #include <cstdint>
 
+#include "mainctrl/records.h"
+
 namespace pellux {
 
 class CMainCtrlManager;
+class CScheduler;
+enum class TimerBase : uint32_t;
 
 // Turns each protocol and user-interface event into its series of component requests.
 class EventRouter {
@@ -19,6 +23,46 @@ public:
     void onSchedulerTimeout(uint32_t message, uintptr_t wParam);
 
 private:
+    bool componentsReady() const;
+    DeviceRecord lookUp(uint32_t address);
+    // The stored device whose unique ID the protocol reports last; index -1 when none.
+    DeviceRecord deviceById();
+    void setState(uint32_t address, DeviceState state);
+    void selfSend(int32_t event, uint32_t address);
+    void updateDevice(DeviceRecord& device);
+    void moveDevice(DeviceRecord& device, uint32_t address);
+    void startTimer(TimerBase base, int index, uint32_t periodMs = 0);
+    void stopTimer(TimerBase base, int index);
+    void showProgress(int32_t index, int32_t* value);
+    void fireTrayForCount();
+
+    void discoveryReply(uint32_t address);
+    void subscribeReply(uint32_t address);
+    void showIdInUse(uint32_t address);
+    void timeout(uint32_t address);
+    void status(uint32_t address);
+    void deviceFound(uint32_t address);
+    void addressAnnounced(uint32_t address);
+    void scannerRestarted(uint32_t address);
+    void connectionRequested(uint32_t address);
+    void location(uint32_t address);
+    void firmwareVersion(uint32_t address);
+    void preferencesRequested(uint32_t address, bool withDestination);
+    void sessionOpened(uint32_t address);
+    void documentStart(uint32_t address);
+    void pageStart(uint32_t address);
+    void drainScanData(uint32_t address);
+    void pageEnd(uint32_t address);
+    void documentEnd(uint32_t address);
+    void sessionEnd(uint32_t address);
+    void connectionLost(uint32_t address);
+
+    void devicesAdded();
+    void devicesRemoved();
+    void devicesChanged();
+    void preferencesChanged();
+    void refresh();
+
     CMainCtrlManager& m_manager;
 };
 

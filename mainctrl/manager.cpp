@@ -4,12 +4,19 @@
 #include <vector>
 
 #include "common/result.h"
+#include "mainctrl/events.h"
 #include "mainctrl/messages.h"
 #include "platform/loader.h"
 #include "platform/log.h"
 #include "platform/timer_service.h"
 
 namespace pellux {
+
+namespace {
+// Posted to ourselves when the last scan session ends, so that a held-back suspend is asked
+// again after the handler that ended the scan has finished.
+constexpr uint32_t kMsgScanningEnded = 0x510;
+}  // namespace
 
 using platform::debugf;
 using platform::LogCategory;
@@ -63,6 +70,8 @@ CMainCtrlManager::CMainCtrlManager() {
         kMainCtrlWindowTitle, [this](uint32_t message, uintptr_t wParam, intptr_t lParam) {
             return handleMessage(message, wParam, lParam);
         });
+    // The window's creation registers for session and power notifications.
+    m_sessionMonitor = std::make_unique<SessionMonitor>(*m_window);
 }
 
 CMainCtrlManager::~CMainCtrlManager() {
@@ -199,7 +208,10 @@ HRESULT CMainCtrlManager::Initialize(FireTrayState fire) {
     }
 
     loadIntoUI();
-    // The scheduler joins here once it exists; then the first search for every scanner.
+    m_scheduler = std::make_unique<CScheduler>(*m_window, m_protocol, m_entity, m_ui,
+                                               [this] { return random(); });
+    m_scheduler->setScanGuardsIdleHandler([this] { m_window->post(kMsgScanningEnded, 0, 0); });
+    m_scheduler->rebuild();
     m_protocol->RequestProtocolService(id(ProtocolRequest::SendFindDevice), 0, 0, nullptr);
     std::srand(unsigned(platform::wallClockSeconds()));
     m_running = true;
@@ -289,10 +301,17 @@ void CMainCtrlManager::RequestMainCtrlService(int32_t nID, int32_t* pnRsvd, uint
 
 void CMainCtrlManager::shutdown() {
     m_running = false;
-    // The scheduler stops first once it exists; then UI, protocol, entity.
+    if (m_scheduler) {
+        m_scheduler->stopAll();
+        m_scheduler.reset();
+    }
     shutdownUI();
     shutdownProtocol();
     shutdownEntity();
+}
+
+uint32_t CMainCtrlManager::random() {
+    return m_random ? m_random() : uint32_t(std::rand());
 }
 
 void CMainCtrlManager::fireTrayState(TrayState state) {
@@ -306,8 +325,24 @@ intptr_t CMainCtrlManager::handleMessage(uint32_t message, uintptr_t wParam, int
             m_window->destroy();
             return 0;
         case platform::WM_DESTROY:
+            m_scheduler.reset();
+            m_sessionMonitor.reset();
             releaseComponents();
             return 0;
+        case kMsgScanningEnded:
+            if (m_sessionMonitor)
+                m_sessionMonitor->scanningEnded();
+            return 0;
+        case platform::WM_TIMER:
+            if (m_scheduler)
+                m_scheduler->tick(wParam);
+            return 0;
+        case platform::WM_WTSSESSION_CHANGE:
+            return m_scheduler ? m_scheduler->sessionChange(uint32_t(wParam)) : 0;
+        case platform::WM_QUERYENDSESSION:
+            return m_scheduler ? m_scheduler->queryEndSession() : kTrue;
+        case platform::WM_POWERBROADCAST:
+            return m_scheduler ? m_scheduler->powerBroadcast(uint32_t(wParam)) : kTrue;
         case kMsgEntityEvent:
             return 0;
         case kMsgProtocolEvent:

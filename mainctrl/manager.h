@@ -7,6 +7,8 @@
 #include "common/interfaces.h"
 #include "mainctrl/event_router.h"
 #include "mainctrl/records.h"
+#include "mainctrl/scheduler.h"
+#include "mainctrl/session_monitor.h"
 #include "platform/message_window.h"
 
 namespace pellux {
@@ -38,6 +40,14 @@ public:
 
     bool running() const { return m_running; }
 
+    // Null before a successful start-up and after shutdown.
+    CScheduler* scheduler() { return m_scheduler.get(); }
+    SessionMonitor* sessionMonitor() { return m_sessionMonitor.get(); }
+
+    // The pseudo-random source of the renewal jitter and the restart delay; tests replace it.
+    uint32_t random();
+    void setRandomForTesting(std::function<uint32_t()> random) { m_random = std::move(random); }
+
 private:
     class ProtocolSink;
     class EntitySink;
@@ -55,7 +65,10 @@ private:
     void releaseComponents();
 
     FireTrayState m_fire;
+    std::function<uint32_t()> m_random;
     std::unique_ptr<platform::MessageWindow> m_window;
+    std::unique_ptr<CScheduler> m_scheduler;
+    std::unique_ptr<SessionMonitor> m_sessionMonitor;
     EventRouter m_router{*this};
 
     IEntityHandler* m_entity = nullptr;

@@ -1,0 +1,94 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "mainctrl/records.h"
+
+namespace pellux {
+
+// Paper codes of a profile and a destination entry.
+enum class PaperCode : int32_t {
+    A4 = 0,
+    Letter = 1,
+    MaximumArea = 9,
+    DetectMode1 = 10,
+    DetectMode2 = 11,
+    DetectAtScanner = 12,
+};
+
+// Resolution capability bits of a DiscoveryRecord.
+namespace resolution_bits {
+constexpr uint32_t k75 = 0x1;
+constexpr uint32_t k100 = 0x2;
+constexpr uint32_t k150 = 0x4;
+constexpr uint32_t k200 = 0x8;
+constexpr uint32_t k300 = 0x10;
+constexpr uint32_t k400 = 0x20;
+constexpr uint32_t k600 = 0x40;
+constexpr uint32_t k1200 = 0x80;
+constexpr uint32_t k2400 = 0x100;
+}  // namespace resolution_bits
+
+// The scan settings a new device starts with, derived from its capabilities.
+struct DefaultSettings {
+    uint32_t composition = 0;
+    uint32_t compression = 0;
+    uint32_t fileType = 0;
+    uint16_t resolution = 0;
+    float maxX1 = 0, maxY1 = 0, maxX2 = 0, maxY2 = 0;
+    uint32_t paperDetectMode = 0;
+    int32_t paperCode = 0;
+    float x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+};
+
+uint32_t firstComposition(uint32_t compositionBits);
+uint32_t chooseCompression(uint32_t composition, uint32_t compressionBits, uint32_t exceptionBits);
+uint32_t chooseFileType(uint32_t compression, uint32_t fileTypeBits);
+uint16_t chooseResolution(uint32_t composition, const DiscoveryRecord& caps);
+// english decides between Letter and A4 when both fit the scanner.
+DefaultSettings defaultSettings(const DiscoveryRecord& caps, bool english);
+
+// True when the user's locale (LC_ALL, LC_MESSAGES, LANG) names the English language.
+bool systemLanguageIsEnglish();
+
+// What the destination rules need from the system; tests build their own.
+struct DestinationContext {
+    std::string settingsPath;         // pellux.ini
+    std::string systemDir;            // checked after PATH for a destination's executable
+    std::string documentsDir;         // save folder of every new entry
+    std::string imageFolderFallback;  // "My Documents" target when documents is not writable
+    std::string defaultProfileName;   // name of the default profile
+    bool english = false;
+
+    static DestinationContext fromSystem();
+};
+
+// One line of the FullName section: executable name and display name.
+struct DestinationLine {
+    std::string executable;
+    std::string name;
+};
+
+// The FullName lines in file order, up to the first empty or overlong line.
+std::vector<DestinationLine> readDestinationLines(const std::string& settingsPath);
+
+// A new device's preference record, with the destinations that are installed.
+std::unique_ptr<PreferenceRecord> buildDefaultPreference(const DiscoveryRecord& caps, int32_t index,
+                                                         const DestinationContext& context);
+
+// Adds destinations installed since the last start and drops those that are gone.
+void refreshDestinations(PreferenceRecord& record, const DiscoveryRecord& caps,
+                         const DestinationContext& context);
+
+// Removes one slot of a destination table: the later entries move up and their numbers drop.
+void removeDestinationSlot(DestinationEntry (&table)[kDestinationSlots], int slot);
+
+// Fills buffer with the stored record (when there is one) and applies the settings of the
+// destination named in the buffer's profile-0 destination field to the current settings.
+void applyPreferenceForDestination(const PreferenceRecord* stored, PreferenceRecord& buffer);
+
+}  // namespace pellux

@@ -1,0 +1,83 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/interfaces.h"
+#include "entity/destinations.h"
+#include "entity/store.h"
+#include "mainctrl/records.h"
+#include "platform/message_window.h"
+
+namespace pellux {
+
+constexpr const char* kEntityWindowTitle = "PXCET_Entity_Manager";
+
+// One scan in progress for a device. The scan-job unit derives its job from this; the
+// manager owns jobs through their slots and discards them when the slot is emptied.
+class EntityJob {
+public:
+    virtual ~EntityJob() = default;
+};
+
+// The entity's logic: the device and preference lists with their file, the job table and
+// the hidden window PXCET_Entity_Manager that receives the fallback-warning timer.
+class CEntityManager {
+public:
+    CEntityManager();
+    ~CEntityManager();
+    CEntityManager(const CEntityManager&) = delete;
+    CEntityManager& operator=(const CEntityManager&) = delete;
+
+    // Keeps the component object, loads the file and refreshes every device's destinations.
+    HRESULT Initialize(IEntityHandler* eventSink);
+    void RequestEntityService(int32_t nID, int32_t* pnRsvd, uintptr_t dwpData);
+
+    platform::MessageWindow* window() { return m_window.get(); }
+    const ConfigStore& store() const { return m_store; }
+    size_t jobSlotCount() const { return m_jobs.size(); }
+    const std::string& settingsPath() const { return m_settingsPath; }
+
+    // Tests supply their own settings file, system folder and locale.
+    void setDestinationContextForTesting(const DestinationContext& context);
+
+private:
+    intptr_t handleMessage(uint32_t message, uintptr_t wParam, intptr_t lParam);
+    DestinationContext destinationContext();
+    void save();
+
+    void getPreference(int32_t* pnRsvd, PreferenceRecord* out) const;
+    void getDevice(int32_t* pnRsvd, DeviceRecord* out) const;
+    void findDeviceByAddress(int32_t* pnRsvd, DeviceRecord* inOut) const;
+    void findDeviceByUid(int32_t* pnRsvd, DeviceRecord* inOut) const;
+    void getPreferenceByAddress(int32_t* pnRsvd, PreferenceRecord* out) const;
+    void getPreferenceForDestination(int32_t* pnRsvd, PreferenceRecord* inOut) const;
+    void addDevice(int32_t* pnRsvd, DeviceRecord* inOut);
+    void updateDevice(const DeviceRecord* in);
+    void updatePreference(const PreferenceRecord* in);
+    void removeDevice(const DeviceRecord* in);
+    void removePreference(const PreferenceRecord* in);
+    void shutdown();
+
+    // Scan steps. The scan-job unit fills these in; until then they keep the out-values and
+    // the no-job reactions of a device without a job.
+    void startJob(uint32_t address, const DocumentStartRecord* document);
+    void startPage(uint32_t address, PageRecord* page);
+    void saveScanData(uint32_t address, int32_t* pnRsvd, ScanDataRecord* data);
+    void endPage(uint32_t address, PageRecord* page);
+    void endJob(uint32_t address, int32_t* index);
+    EntityJob* jobFor(int index);
+
+    void showFallbackWarning(uint32_t address);
+
+    ConfigStore m_store;
+    std::vector<std::unique_ptr<EntityJob>> m_jobs;
+    std::string m_settingsPath;
+    IEntityHandler* m_eventSink = nullptr;
+    std::unique_ptr<DestinationContext> m_testContext;
+    std::unique_ptr<platform::MessageWindow> m_window;
+};
+
+}  // namespace pellux

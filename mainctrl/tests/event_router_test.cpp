@@ -1,0 +1,601 @@
+#include <gtest/gtest.h>
+
+#include "fake_components.h"
+#include "mainctrl/messages.h"
+#include "mainctrl/scheduler.h"
+#include "platform/log.h"
+
+namespace pellux::testing {
+namespace {
+
+using Log = std::vector<std::string>;
+const uint32_t A = ip(10, 0, 0, 1);
+const uint32_t B = ip(10, 0, 0, 2);
+const uint32_t C = ip(10, 0, 0, 3);
+const std::string a = "10.0.0.1";
+const std::string b = "10.0.0.2";
+const std::string c = "10.0.0.3";
+
+using EventRouting = MainCtrlFixture;
+
+// ---- Device state change and the tray -------------------------------------------------------
+
+TEST_F(EventRouting, OneDeviceTrayFollowsEveryState) {
+    const std::pair<int, int> table[] = {{1, 2}, {2, 9}, {3, 4}, {4, 5},
+                                         {5, 6}, {6, 7}, {7, 8}, {8, 9}};
+    start({makeDevice(0, A, DeviceState::Online)});
+    for (auto [state, tray] : table) {
+        rec.clear();
+        manager->window()->send(kMsgDeviceState, A, state);
+        const std::string s = std::to_string(state);
+        EXPECT_EQ(rec.log, (Log{"E7 " + a + " " + s, "U22 " + a + " " + s, "E3",
+                                "T" + std::to_string(tray)}));
+        EXPECT_EQ(stored(0).state, state);
+    }
+    rec.clear();
+    manager->window()->send(kMsgDeviceState, A, 0);
+    EXPECT_EQ(rec.only("T"), Log{});
+}
+
+TEST_F(EventRouting, TwoDevicesBusyKeepsSummaryTray) {
+    start({makeDevice(0, A, DeviceState::Online), makeDevice(1, B, DeviceState::Online)});
+    queueStatus(0, 1, 0, 0);
+    protocolEvent(ProtocolEvent::StatusReply, A);
+    EXPECT_EQ(rec.log, (Log{"P24 " + a, "E5 " + a, "E7 " + a + " 4", "U22 " + a + " 4", "E3"}));
+}
+
+TEST_F(EventRouting, OneDeviceBusyShowsBusyTray) {
+    start({makeDevice(0, A, DeviceState::Online)});
+    queueStatus(1, 0, 0, 0);
+    protocolEvent(ProtocolEvent::StatusTrap, A);
+    EXPECT_EQ(rec.only("T"), Log{"T5"});
+}
+
+TEST_F(EventRouting, UnknownAddressStillReachesTrayWithOneDevice) {
+    start({makeDevice(0, A, DeviceState::Online)});
+    protocolEvent(ProtocolEvent::UnsubscribeReply, C);
+    EXPECT_EQ(rec.log, (Log{"E7 " + c + " 1", "U22 " + c + " 1", "E3", "T2"}));
+    EXPECT_EQ(stored(0).state, int32_t(DeviceState::Online));
+}
+
+TEST_F(EventRouting, IgnoredEventsRequestNothing) {
+    start({makeDevice(0, A, DeviceState::Online)});
+    for (int e : {0, 18, 26, -1})
+        protocol->fire(e, A);
+    for (int e : {0, 10, 11})
+        ui->fire(e, A);
+    manager->window()->send(kMsgEntityEvent, 1, intptr_t(A));
+    EXPECT_EQ(rec.log, Log{});
+}
+
+// ---- Subscribe response ----------------------------------------------------------------------
+
+TEST_F(EventRouting, SubscribeSuccessFromUnknownStateStartsStatusPolling) {
+    start({makeDevice(0, A, DeviceState::Unknown)});
+    protocol->subscribeResults.push_back(0);
+    const uint64_t before = clock.clock.nowMs();
+    protocolEvent(ProtocolEvent::SubscribeReply, A);
+    EXPECT_EQ(rec.log, (Log{"P25 " + a, "E5 " + a, "P3 " + a, "E7 " + a + " 2", "U22 " + a + " 2",
+                            "E3", "T9", "P18 " + a}));
+    // The gettimeout request is followed by a blocking 110 ms wait.
+    EXPECT_EQ(clock.clock.nowMs() - before, 110u);
+    EXPECT_TRUE(scheduler().running(TimerBase::Status, 0));
+}
+
+TEST_F(EventRouting, SubscribeSuccessByStoredStateAndTimeout) {
+    struct Case {
+        DeviceState stored;
+        int32_t timeout;
+        Log expected;
+    };
+    const Case cases[] = {
+        // Disconnected counts as Unknown.
+        {DeviceState::Disconnected,
+         0,
+         {"P25 " + a, "E5 " + a, "P3 " + a, "E7 " + a + " 2", "U22 " + a + " 2", "E3", "T9",
+          "P18 " + a}},
+        // A known timeout needs no gettimeout; an Online device keeps its state.
+        {DeviceState::Unknown,
+         30000,
+         {"P25 " + a, "E5 " + a, "E7 " + a + " 2", "U22 " + a + " 2", "E3", "T9", "P18 " + a}},
+        {DeviceState::Online, 0, {"P25 " + a, "E5 " + a, "P3 " + a}},
+        {DeviceState::Online, 30000, {"P25 " + a, "E5 " + a}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(int(k.stored));
+        start({makeDevice(0, A, k.stored, k.timeout)});
+        scheduler().stop(TimerBase::Status, 0);
+        protocol->subscribeResults.push_back(0);
+        protocolEvent(ProtocolEvent::SubscribeReply, A);
+        EXPECT_EQ(rec.log, k.expected);
+    }
+}
+
+TEST_F(EventRouting, SubscribeStopsRegistrationRetry) {
+    start({makeDevice(0, A, DeviceState::Online, 30000)});
+    scheduler().start(TimerBase::Registration, 0);
+    protocol->subscribeResults.push_back(0);
+    protocolEvent(ProtocolEvent::SubscribeReply, A);
+    EXPECT_FALSE(scheduler().running(TimerBase::Registration, 0));
+    rec.clear();
+    advance(20000);
+    EXPECT_EQ(rec.count("P2 " + a), 0u);
+}
+
+TEST_F(EventRouting, SubscribeRefusedWithoutReconnectShowsNoBox) {
+    start({makeDevice(0, A, DeviceState::Online)});
+    protocol->subscribeResults.push_back(-1);
+    protocolEvent(ProtocolEvent::SubscribeReply, A);
+    EXPECT_EQ(rec.log,
+              (Log{"P25 " + a, "E5 " + a, "E7 " + a + " 1", "U22 " + a + " 1", "E3", "T2"}));
+    EXPECT_TRUE(boxes.empty());
+
+    // Already disconnected: the state is not set again.
+    rec.clear();
+    protocol->subscribeResults.push_back(-2);
+    protocolEvent(ProtocolEvent::SubscribeReply, A);
+    EXPECT_EQ(rec.log, (Log{"P25 " + a, "E5 " + a}));
+}
+
+TEST_F(EventRouting, IdInUseAfterRefreshShowsOneBoxPerDevice) {
+    start({makeDevice(0, A, DeviceState::Disconnected)});
+    uiEvent(UIEvent::RefreshRequested);
+    ASSERT_EQ(scheduler().userFlags(0) & user_flag::kReconnectRequested,
+              int32_t(user_flag::kReconnectRequested));
+    // A second refusal while the box is open only sets the state.
+    int nested = 0;
+    duringBox = [&] {
+        EXPECT_EQ(scheduler().userFlags(0) & user_flag::kIdMessageOpen,
+                  int32_t(user_flag::kIdMessageOpen));
+        if (nested++ == 0) {
+            protocol->subscribeResults.push_back(-1);
+            protocolEvent(ProtocolEvent::SubscribeReply, A);
+        }
+    };
+    stored(0).state = int32_t(DeviceState::Online);
+    protocol->subscribeResults.push_back(-1);
+    rec.clear();
+    protocolEvent(ProtocolEvent::SubscribeReply, A);
+
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].caption, "Korvane Pellux: 10.0.0.1");
+    EXPECT_EQ(boxes[0].text,
+              "You cannot use the network scanner, because your ID is already used in the network "
+              "scanner.\r\nPlease remove the device and readd the device with a new ID using Add "
+              "Device Wizard.");
+    EXPECT_EQ(boxes[0].flags, platform::MB_OK | platform::MB_ICONWARNING);
+    EXPECT_EQ(rec.log, (Log{"P25 " + a, "E5 " + a, "E7 " + a + " 1", "U22 " + a + " 1", "E3", "T2",
+                            "BOX Korvane Pellux: 10.0.0.1", "P25 " + a, "E5 " + a}));
+    EXPECT_EQ(scheduler().userFlags(0), 0);
+
+    // The reconnect request was used up: a later refusal shows nothing.
+    protocol->subscribeResults.push_back(-1);
+    protocolEvent(ProtocolEvent::SubscribeReply, A);
+    EXPECT_EQ(boxes.size(), 1u);
+}
+
+TEST_F(EventRouting, SubscribeFromUnknownScannerServesWizardOrUnsubscribes) {
+    start({makeDevice(0, A, DeviceState::Online)});
+    protocol->subscribeResults.push_back(-3);
+    protocolEvent(ProtocolEvent::SubscribeReply, C);
+    EXPECT_EQ(rec.log, (Log{"P25 " + c, "E5 " + c, "P4 " + c}));
+    ASSERT_EQ(protocol->unsubscribes.size(), 1u);
+    EXPECT_EQ(protocol->unsubscribes[0].userId[0], 0);
+
+    ui->registrationReady = true;
+    ui->registration.address = C;
+    copyText(ui->registration.userId, "NEWID");
+    uiEvent(UIEvent::RegisterRequested);
+    ASSERT_EQ(protocol->subscribes.size(), 1u);
+    EXPECT_EQ(protocol->subscribes.back().address, 0u);
+    EXPECT_EQ(rec.only("P2 "), Log{"P2 " + c});
+    rec.clear();
+    protocol->subscribeResults.push_back(0);
+    protocolEvent(ProtocolEvent::SubscribeReply, C);
+    EXPECT_EQ(rec.log, (Log{"P25 " + c, "E5 " + c, "U20 0"}));
+    // The wait is over: no -4 follows.
+    advance(20000);
+    EXPECT_EQ(rec.only("U20"), Log{"U20 0"});
+}
+
+// ---- Timeout, location, firmware ------------------------------------------------------------
+
+TEST_F(EventRouting, TimeoutIsStoredAndStartsRenewal) {
+    start({makeDevice(0, A, DeviceState::Online)});
+    scheduler().stop(TimerBase::Status, 0);
+    protocol->timeouts.push_back(30);
+    protocolEvent(ProtocolEvent::TimeoutReply, A);
+    EXPECT_EQ(rec.log, (Log{"P23 " + a, "E5 " + a, "E11 0 " + a + " 3", "U6 " + a}));
+    EXPECT_EQ(stored(0).registrationTimeoutMs, 30000);
+    // Renewal starts find-device polling at once.
+    EXPECT_TRUE(scheduler().running(TimerBase::FindDevice, 0));
+
+    // A value beyond the field is held at its largest instead of wrapping negative.
+    protocol->timeouts.push_back(0xFFFFFFFFu);
+    protocolEvent(ProtocolEvent::TimeoutTrap, A);
+    EXPECT_EQ(stored(0).registrationTimeoutMs, 2147483000);
+
+    rec.clear();
+    protocol->timeouts.push_back(30);
+    protocolEvent(ProtocolEvent::TimeoutTrap, C);
+    EXPECT_EQ(rec.log, (Log{"P23 " + c, "E5 " + c}));
+}
+
+TEST_F(EventRouting, LocationAndFirmwareLandInTheirFields) {
+    start({makeDevice(0, A, DeviceState::Online)});
+    protocol->location.assign(52, 'L');
+    protocol->firmware.assign(20, 'F');
+    protocolEvent(ProtocolEvent::LocationTrap, A);
+    protocolEvent(ProtocolEvent::FirmwareTrap, A);
+    EXPECT_EQ(rec.log, (Log{"P26 " + a, "E5 " + a, "E11 0 " + a + " 3", "U6 " + a, "P27 " + a,
+                            "E5 " + a, "E11 0 " + a + " 3", "U6 " + a}));
+    const auto* bytes = reinterpret_cast<const uint8_t*>(&stored(0));
+    EXPECT_EQ(bytes[160], 'L');
+    EXPECT_EQ(bytes[211], 'L');
+    EXPECT_EQ(bytes[212], 0);  // the rest of the 104-byte block is zero
+    EXPECT_EQ(bytes[313], 'F');
+    EXPECT_EQ(bytes[332], 'F');
+    EXPECT_EQ(bytes[333], 0);  // the firmware text stays terminated
+    EXPECT_EQ(stored(0).discovery.address, A);
+}
+
+// ---- Device found, address announced, restart, connection request ---------------------------
+
+TEST_F(EventRouting, DeviceFoundAtSameAddressRegisters) {
+    start({makeDevice(0, A, DeviceState::Disconnected)});
+    ASSERT_TRUE(scheduler().running(TimerBase::FindDevice, 0));
+    queueId(1);
+    protocolEvent(ProtocolEvent::DeviceIdReply, A);
+    EXPECT_EQ(rec.log, (Log{"P28 0.0.0.0", "E6", "P2 " + a}));
+    EXPECT_FALSE(scheduler().running(TimerBase::FindDevice, 0));
+    EXPECT_TRUE(scheduler().running(TimerBase::Registration, 0));
+    ASSERT_EQ(protocol->subscribes.size(), 1u);
+    EXPECT_STREQ(protocol->subscribes[0].userId, "USER1");
+    EXPECT_EQ(protocol->subscribes[0].pin, 1234u);
+
+    rec.clear();
+    queueId(77);  // nobody we know
+    protocolEvent(ProtocolEvent::DeviceIdReply, A);
+    EXPECT_EQ(rec.log, (Log{"P28 0.0.0.0", "E6"}));
+}
+
+TEST_F(EventRouting, DeviceFoundAtNewAddressWhileLoggingIn) {
+    start({makeDevice(0, A, DeviceState::LogIn)});
+    queueId(1);
+    protocolEvent(ProtocolEvent::DeviceIdReply, B);
+    EXPECT_EQ(rec.log, (Log{"P28 0.0.0.0", "E6",
+                            // page end, then document end for the old address
+                            "P21 " + a, "P22 " + a, "E18 " + a, "E19 " + a, "E7 " + a + " 5",
+                            "U22 " + a + " 5", "E3", "T6",
+                            // the old connection and session slot go
+                            "P31 " + a, "P30 " + a, "E11 0 " + b + " 1", "U6 " + b, "P2 " + b}));
+    EXPECT_EQ(stored(0).discovery.address, B);
+    EXPECT_EQ(stored(0).state, int32_t(DeviceState::Disconnected));
+    EXPECT_EQ(scheduler().entry(0)->address, B);
+    advance(5000);
+    EXPECT_EQ(rec.log.back(), "P2 " + b);
+}
+
+TEST_F(EventRouting, AddressAnnounced) {
+    start({makeDevice(0, A, DeviceState::Online)});
+    queueId(1);
+    protocolEvent(ProtocolEvent::AddressTrap, A);
+    EXPECT_EQ(rec.log, (Log{"P28 0.0.0.0", "E6", "E7 " + a + " 1", "U22 " + a + " 1", "E3", "T2",
+                            "P2 " + a}));
+
+    rec.clear();
+    queueId(1);
+    protocolEvent(ProtocolEvent::AddressTrap, B);
+    EXPECT_EQ(rec.log, (Log{"P28 0.0.0.0", "E6", "E11 0 " + b + " 1", "U6 " + b, "P2 " + b}));
+    EXPECT_EQ(scheduler().entry(0)->address, B);
+}
+
+TEST_F(EventRouting, ScannerRestartedWaitsRandomlyBeforeRegistering) {
+    std::vector<std::string> debug;
+    platform::setDebugCapture(
+        [&](platform::LogCategory, const std::string& l) { debug.push_back(l); });
+    start({makeDevice(0, A, DeviceState::Scanning), makeDevice(1, B, DeviceState::Online)});
+    ASSERT_TRUE(scheduler().running(TimerBase::ScanGuard, 0));
+    randomValue = 3005;  // 100 + 3005 % 3000
+    queueId(1);
+    const uint64_t before = clock.clock.nowMs();
+    protocolEvent(ProtocolEvent::StartupTrap, C);
+    EXPECT_EQ(clock.clock.nowMs() - before, 105u);
+    EXPECT_FALSE(scheduler().running(TimerBase::ScanGuard, 0));
+    EXPECT_EQ(rec.log, (Log{"P28 0.0.0.0", "E6", "P21 " + a, "P22 " + a, "E18 " + a, "E19 " + a,
+                            "E7 " + a + " 5", "U22 " + a + " 5", "E3", "P31 " + a, "P30 " + a,
+                            "E11 0 " + c + " 1", "U6 " + c, "P2 " + c}));
+    EXPECT_NE(std::find(debug.begin(), debug.end(), "random delay = 105\n"), debug.end());
+    platform::setDebugCapture(nullptr);
+}
+
+TEST_F(EventRouting, ConnectionRequestMovesDeviceThenConnects) {
+    start({makeDevice(0, A, DeviceState::Online)});
+    queueId(1);
+    protocolEvent(ProtocolEvent::ConnectionRequest, A);
+    EXPECT_EQ(rec.log, (Log{"P28 0.0.0.0", "E6", "P6 " + a}));
+    rec.clear();
+    queueId(1);
+    protocolEvent(ProtocolEvent::ConnectionRequest, B);
+    EXPECT_EQ(rec.log,
+              (Log{"P28 0.0.0.0", "E6", "P30 " + a, "E11 0 " + b + " 3", "U6 " + b, "P6 " + b}));
+    rec.clear();
+    queueId(9);
+    protocolEvent(ProtocolEvent::ConnectionRequest, C);
+    EXPECT_EQ(rec.log, (Log{"P28 0.0.0.0", "E6"}));
+}
+
+// ---- A scan session -------------------------------------------------------------------------
+
+TEST_F(EventRouting, PreferencesAnswerAndGuard) {
+    start({makeDevice(0, A, DeviceState::Online)});
+    protocolEvent(ProtocolEvent::ClientPrefRequest, A);
+    EXPECT_EQ(rec.log, (Log{"E8 " + a, "P7 " + a}));
+    ASSERT_EQ(protocol->clientPrefs.size(), 1u);
+    EXPECT_EQ(protocol->clientPrefs[0].xResolution, 300);
+    EXPECT_STREQ(protocol->clientPrefs[0].destinations[0], "1Viewer");
+    EXPECT_TRUE(scheduler().running(TimerBase::ScanGuard, 0));
+
+    rec.clear();
+    protocol->applicationName = "1PaperPort";
+    protocolEvent(ProtocolEvent::ClientPrefAppRequest, A);
+    EXPECT_EQ(rec.log, (Log{"P29 " + a, "E9 " + a, "P7 " + a}));
+    EXPECT_EQ(entity->lastDestination, "1PaperPort");
+
+    // An unknown address gets an empty block and no guard.
+    rec.clear();
+    protocolEvent(ProtocolEvent::ClientPrefRequest, C);
+    EXPECT_EQ(rec.log, (Log{"E8 " + c, "P7 " + c}));
+    EXPECT_EQ(protocol->clientPrefs.back().xResolution, 0);
+}
+
+TEST_F(EventRouting, FullPushScan) {
+    start({makeDevice(0, A, DeviceState::Online)});
+    protocolEvent(ProtocolEvent::SessionOpen, A);
+    protocolEvent(ProtocolEvent::DocumentStart, A);
+    protocol->pages.push_back(PageRecord{});
+    protocolEvent(ProtocolEvent::PageStart, A);
+    protocol->scanData.resize(2);
+    protocolEvent(ProtocolEvent::ScanData, A);
+    protocol->pages.push_back(PageRecord{});
+    protocolEvent(ProtocolEvent::PageEnd, A);
+    protocolEvent(ProtocolEvent::DocumentEnd, A);
+    EXPECT_EQ(rec.log, (Log{"E7 " + a + " 5",
+                            "U22 " + a + " 5",
+                            "E3",
+                            "T6",
+                            "E5 " + a,  // open
+                            "P20 " + a,
+                            "E15 " + a,
+                            "E7 " + a + " 6",
+                            "U22 " + a + " 6",
+                            "E3",
+                            "T7",
+                            "E5 " + a,  // doc
+                            "P22 " + a,
+                            "E16 " + a,
+                            "U23 0 0",  // page
+                            "P21 " + a,
+                            "E17 " + a,
+                            "U23 0 42",
+                            "P21 " + a,
+                            "E17 " + a,
+                            "U23 0 42",
+                            "P21 " + a,  // data
+                            "P21 " + a,
+                            "P22 " + a,
+                            "E18 " + a,
+                            "U23 0 100",  // page end
+                            "E19 " + a,
+                            "U23 0 0",
+                            "E7 " + a + " 5",
+                            "U22 " + a + " 5",
+                            "E3",
+                            "T6"}));
+    EXPECT_TRUE(scheduler().running(TimerBase::ScanGuard, 0));
+}
+
+TEST_F(EventRouting, ScanDataGuardPeriods) {
+    start({makeDevice(0, A, DeviceState::Online)});
+    entity->jobs[A] = true;
+    protocol->scanData.resize(1);
+    protocolEvent(ProtocolEvent::ScanData, A);
+    // A data block guards for 120 s, a page start for 480 s.
+    advance(119999);
+    EXPECT_TRUE(scheduler().running(TimerBase::ScanGuard, 0));
+    advance(1);
+    EXPECT_FALSE(scheduler().running(TimerBase::ScanGuard, 0));
+
+    // The expiry ended the job; a new one starts.
+    entity->jobs[A] = true;
+    protocol->pages.push_back(PageRecord{});
+    protocolEvent(ProtocolEvent::PageStart, A);
+    advance(479999);
+    EXPECT_TRUE(scheduler().running(TimerBase::ScanGuard, 0));
+    advance(1);
+    EXPECT_FALSE(scheduler().running(TimerBase::ScanGuard, 0));
+}
+
+TEST_F(EventRouting, ScanDataWithoutJobStartsNoGuard) {
+    start({makeDevice(0, A, DeviceState::Online)});
+    protocol->scanData.resize(2);
+    protocolEvent(ProtocolEvent::ScanData, A);
+    EXPECT_EQ(rec.log, (Log{"P21 " + a, "E17 " + a, "P21 " + a, "E17 " + a, "P21 " + a}));
+    EXPECT_FALSE(scheduler().running(TimerBase::ScanGuard, 0));
+    rec.clear();
+    protocol->pages.push_back(PageRecord{});
+    protocolEvent(ProtocolEvent::PageStart, A);
+    EXPECT_EQ(rec.log, (Log{"P22 " + a, "E16 " + a}));
+    EXPECT_FALSE(scheduler().running(TimerBase::ScanGuard, 0));
+}
+
+TEST_F(EventRouting, SessionEndFinishesOpenDocumentOnlyWhileScanning) {
+    struct Case {
+        DeviceState stored;
+        bool finishes;
+    };
+    for (Case k : {Case{DeviceState::Scanning, true}, Case{DeviceState::LogIn, false},
+                   Case{DeviceState::Online, false}, Case{DeviceState::Error, true}}) {
+        SCOPED_TRACE(int(k.stored));
+        start({makeDevice(0, A, k.stored)});
+        scheduler().start(TimerBase::ScanGuard, 0, 480000);
+        entity->jobs[A] = true;
+        protocolEvent(ProtocolEvent::SessionEnd, A);
+        EXPECT_EQ(rec.log.front(), "P31 " + a);
+        EXPECT_EQ(rec.has("E19 " + a), k.finishes);
+        EXPECT_EQ(rec.log.back(), "P18 " + a);
+        EXPECT_FALSE(scheduler().running(TimerBase::ScanGuard, 0));
+        EXPECT_TRUE(scheduler().running(TimerBase::Status, 0));
+    }
+    // The user's Terminate and the scanner's cancel end a session the same way.
+    for (auto end : {0, 1}) {
+        start({makeDevice(0, A, DeviceState::LogIn)});
+        if (end == 0)
+            uiEvent(UIEvent::TerminateScan, A);
+        else
+            protocolEvent(ProtocolEvent::JobCancel, A);
+        EXPECT_EQ(rec.log, (Log{"P31 " + a, "E5 " + a, "P18 " + a}));
+    }
+    rec.clear();
+    protocolEvent(ProtocolEvent::SessionEnd, C);
+    EXPECT_EQ(rec.log, (Log{"P31 " + c, "E5 " + c}));
+}
+
+TEST_F(EventRouting, ConnectionLostWhileBusyExpiresGuard) {
+    start({makeDevice(0, A, DeviceState::Busy)});
+    protocolEvent(ProtocolEvent::ConnectionLost, A);
+    ASSERT_GE(rec.log.size(), 7u);
+    EXPECT_EQ(
+        Log(rec.log.begin(), rec.log.begin() + 7),
+        (Log{"P31 " + a, "E5 " + a, "E7 " + a + " 8", "U22 " + a + " 8", "E3", "T9", "P31 " + a}));
+    EXPECT_EQ(rec.log.back(), "P18 " + a);
+
+    for (DeviceState s : {DeviceState::Scanning, DeviceState::Online}) {
+        start({makeDevice(0, A, s)});
+        protocolEvent(ProtocolEvent::ConnectionLost, A);
+        EXPECT_EQ(rec.log, (Log{"P31 " + a, "E5 " + a}));
+    }
+}
+
+// ---- Status with a guard --------------------------------------------------------------------
+
+TEST_F(EventRouting, PaperJamWhileScanningCutsGuardToTenSeconds) {
+    start({makeDevice(0, A, DeviceState::Scanning)});
+    queueStatus(0, 0, 0, 1);
+    protocolEvent(ProtocolEvent::StatusReply, A);
+    EXPECT_EQ(rec.log,
+              (Log{"P24 " + a, "E5 " + a, "E7 " + a + " 7", "U22 " + a + " 7", "E3", "T8"}));
+    rec.clear();
+    advance(9999);
+    EXPECT_EQ(rec.log, Log{});
+    advance(1);
+    ASSERT_FALSE(rec.log.empty());
+    EXPECT_EQ(rec.log[0], "E7 " + a + " 8");
+}
+
+TEST_F(EventRouting, IdleWithAndWithoutGuard) {
+    start({makeDevice(0, A, DeviceState::Scanning)});
+    advance(100000);  // 20 s of the 120 s guard left
+    queueStatus(0, 0, 1, 0);
+    protocolEvent(ProtocolEvent::StatusReply, A);
+    EXPECT_EQ(rec.only("E7"), Log{"E7 " + a + " 2"});
+    // The guard now ends 10 s from here, not 20 s.
+    rec.clear();
+    advance(10000);
+    EXPECT_EQ(rec.only("E7").front(), "E7 " + a + " 8");
+
+    start({makeDevice(0, A, DeviceState::Unknown)});
+    queueStatus(0, 0, 1, 0);
+    protocolEvent(ProtocolEvent::StatusReply, A);
+    EXPECT_EQ(rec.only("E7"), Log{"E7 " + a + " 3"});
+    EXPECT_FALSE(scheduler().running(TimerBase::Status, 0));
+}
+
+// ---- User-interface events ------------------------------------------------------------------
+
+TEST_F(EventRouting, DevicesAddedAndRemovedRebuildAndFireSummary) {
+    start({makeDevice(0, A, DeviceState::Online)});
+    ui->added.push_back(makeDevice(-1, B, DeviceState::Disconnected));
+    uiEvent(UIEvent::DeviceAdded);
+    EXPECT_EQ(rec.log, (Log{"U13", "E10 1", "U4 " + b, "E2 1", "U2 1", "U13",
+                            // rebuild
+                            "E3", "E4 0", "E4 1", "P18 " + a, "P5 0.0.0.0", "E3", "T10"}));
+    EXPECT_EQ(scheduler().deviceCount(), 2u);
+    EXPECT_TRUE(scheduler().running(TimerBase::FindDevice, 1));
+
+    rec.clear();
+    DeviceRecord gone = stored(0);
+    gone.discovery.exceptionFlags = exception_flags::kPinDigest;
+    ui->removed.push_back(gone);
+    ui->removed.push_back(stored(1));
+    uiEvent(UIEvent::DeviceRemoved);
+    EXPECT_EQ(rec.log, (Log{"U14", "P4 " + a, "E13 " + a, "U8 " + a, "U14", "P4 " + b, "E13 " + b,
+                            "U8 " + b, "U14", "E3", "E3", "T1"}));
+    ASSERT_EQ(protocol->unsubscribes.size(), 2u);
+    EXPECT_STREQ(protocol->unsubscribes[0].userId, "USER1");
+    EXPECT_EQ(protocol->unsubscribes[0].pin, 1234u);
+    EXPECT_EQ(protocol->unsubscribes[0].pinMode, 1u);
+    EXPECT_EQ(protocol->unsubscribes[1].pinMode, 0u);
+    EXPECT_EQ(scheduler().deviceCount(), 0u);
+}
+
+TEST_F(EventRouting, RemovingOneOfTwoFiresNothing) {
+    start({makeDevice(0, A, DeviceState::Online), makeDevice(1, B, DeviceState::Online)});
+    ui->removed.push_back(stored(1));
+    uiEvent(UIEvent::DeviceRemoved);
+    EXPECT_EQ(rec.only("T"), Log{});
+}
+
+TEST_F(EventRouting, DevicesAndPreferencesChanged) {
+    start({makeDevice(0, A, DeviceState::Online)});
+    DeviceRecord edited = stored(0);
+    copyText(edited.name, "Front desk");
+    ui->changed.push_back(edited);
+    uiEvent(UIEvent::DeviceChanged);
+    ui->changedPreferences = {0};
+    uiEvent(UIEvent::PreferenceChanged);
+    EXPECT_EQ(rec.log,
+              (Log{"U15", "E11 0 " + a + " 3", "U6 " + a, "U15", "U16", "E12", "U5 0", "U16"}));
+    EXPECT_EQ(fieldText(stored(0).name), "Front desk");
+}
+
+TEST_F(EventRouting, RefreshSearchesDisconnectedAndPollsTheRest) {
+    start({makeDevice(0, A, DeviceState::Disconnected), makeDevice(1, B, DeviceState::Online)});
+    uiEvent(UIEvent::RefreshRequested);
+    EXPECT_EQ(rec.log, (Log{"E3", "P5 0.0.0.0", "E4 0", "E4 1", "P18 " + b}));
+    EXPECT_EQ(scheduler().userFlags(0), int32_t(user_flag::kReconnectRequested));
+    EXPECT_EQ(scheduler().userFlags(1), 0);
+    EXPECT_TRUE(scheduler().running(TimerBase::FindDevice, 0));
+}
+
+TEST_F(EventRouting, DiscoveryWindow) {
+    start({});
+    ui->discoveryTarget = C;
+    uiEvent(UIEvent::DiscoveryStart);
+    EXPECT_EQ(rec.log, (Log{"U12", "P1 " + c}));
+    DiscoveryRecord reply{};
+    reply.address = C;
+    protocol->discoveries.push_back(reply);
+    protocolEvent(ProtocolEvent::DiscoveryReply, C);
+    ASSERT_EQ(ui->offered.size(), 1u);
+    EXPECT_EQ(ui->offered[0].address, C);
+
+    rec.clear();
+    advance(5000);
+    EXPECT_EQ(rec.log, Log{"U19"});
+    // After the window a reply is dropped.
+    protocol->discoveries.push_back(reply);
+    protocolEvent(ProtocolEvent::DiscoveryReply, C);
+    EXPECT_EQ(ui->offered.size(), 1u);
+
+    // The wizard ends the window early.
+    uiEvent(UIEvent::DiscoveryStart);
+    rec.clear();
+    uiEvent(UIEvent::DiscoveryAnswered);
+    EXPECT_EQ(rec.log, Log{"U19"});
+    advance(10000);
+    EXPECT_EQ(rec.log, Log{"U19"});
+}
+
+}  // namespace
+}  // namespace pellux::testing

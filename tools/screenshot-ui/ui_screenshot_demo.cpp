@@ -1,0 +1,82 @@
+// Shows the device window filled through the component's request entry with three scanners
+// in different states, selects the scanning one and prints "ready" once the window is up.
+// Used by screenshot-ui.sh; it never touches the network.
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include <QApplication>
+#include <QTimer>
+
+#include "mainctrl/messages.h"
+#include "mainctrl/records.h"
+#include "ui/handler.h"
+#include "ui/tarn_list_view.h"
+#include "ui/ui_main_frame.h"
+
+namespace {
+
+using namespace pellux;
+
+DeviceRecord device(int32_t index, const char* name, const char* address, DeviceState state,
+                    const char* model, const char* firmware, const char16_t* location) {
+    DeviceRecord d;
+    std::memset(&d, 0, sizeof d);
+    d.index = index;
+    std::snprintf(d.name, sizeof d.name, "%s", name);
+    d.state = int32_t(state);
+    d.discovery.address = addressFromText(address);
+    d.discovery.uniqueId[7] = uint8_t(index + 1);
+    std::snprintf(d.discovery.modelName, sizeof d.discovery.modelName, "%s", model);
+    std::snprintf(d.discovery.firmwareVersion, sizeof d.discovery.firmwareVersion, "%s", firmware);
+    uint8_t* text = d.discovery.location + 2;
+    for (size_t i = 0; location[i] != 0 && i < 26; ++i) {
+        text[2 * i] = uint8_t(location[i] & 0xFF);
+        text[2 * i + 1] = uint8_t(location[i] >> 8);
+    }
+    return d;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    ClientUIHandler ui;
+    ui.Initialize();
+    auto request = [&ui](UIRequest r, int32_t* value, const void* data) {
+        ui.RequestUIService(id(r), value, uintptr_t(data));
+    };
+
+    const DeviceRecord devices[] = {
+        device(0, "Front desk", "192.168.10.21", DeviceState::Online, "KV-MF 4200", "2.03",
+               u"Reception, ground floor"),
+        device(1, "Copy room", "192.168.10.22", DeviceState::Scanning, "KV-MF 6100", "1.17",
+               u"2nd floor, room 214"),
+        device(2, "Archive", "192.168.10.23", DeviceState::PaperJam, "KV-SC 300", "3.00",
+               u"Basement"),
+    };
+    request(UIRequest::ClearPreferenceList, nullptr, nullptr);
+    auto preference = std::make_unique<PreferenceRecord>();
+    for (int i = 0; i < 3; ++i) {
+        std::memset(preference.get(), 0, sizeof(PreferenceRecord));
+        preference->index = i;
+        request(UIRequest::AppendPreference, nullptr, preference.get());
+    }
+    request(UIRequest::ClearDeviceList, nullptr, nullptr);
+    for (const auto& d : devices)
+        request(UIRequest::AppendDevice, nullptr, &d);
+    int32_t slot = 1, progress = 37;
+    request(UIRequest::SetProgress, &slot, &progress);
+    request(UIRequest::ShowMainWindow, nullptr, nullptr);
+    ui.frame()->move(40, 40);
+    ui.frame()->view()->selectPosition(2);
+
+    QTimer::singleShot(500, [] {
+        std::printf("ready\n");
+        std::fflush(stdout);
+    });
+    // Ends by itself in case the script that started it is gone.
+    QTimer::singleShot(60000, &app, &QApplication::quit);
+    return app.exec();
+}
