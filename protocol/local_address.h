@@ -10,10 +10,9 @@
 #include <string>
 #include <vector>
 
-namespace pellux {
+#include "protocol/message_builder.h"  // PcDeviceId
 
-// The PC's 8-byte device id: its adapter's physical address, then two zero bytes.
-using PcDeviceId = std::array<uint8_t, 8>;
+namespace pellux {
 
 // One network adapter, in the order the adapter list reports it.
 struct AdapterInfo {
