@@ -46,10 +46,20 @@ Commands on standard input, one per line:
   garbage N               send N random datagrams to the PC's trap port
   flood N                 send N status traps to the PC's trap port at once
   set status P,B,PA,I,E | set subscribe-result N | set timeout N
+  scan [KEY=VALUE ...]    push a scan: connection request trap, wait for the PC's connection,
+                          session open, getclientpref, document start, pages, document end,
+                          session end. Keys: pages=N encoding=jpeg-color|jpeg-gray|mh|mr|mmr|raw
+                          image=FILE (JPEG, PGM or PPM; repeat per page; else a generated
+                          pattern) width=W height=H dpi=D app=NAME block=BYTES no-response=1
+                          cancel-page=N drop-page=N drop=close|reset
+                          malformed=garbage|no-block|oversize|truncate split=BYTES save=DIR
+                          timeout=MS
   quit
 Reports on standard output: "ready", "discovery from A ...", "subscribe from A user=U
 pin-tag=T pin=P ip=I uid=H", "unsubscribe from A ...", "gettimeout from A", "getstatus from A",
-"find-device from A", "sent ...", "error ...".
+"find-device from A", "sent ...", "scan connected from A", "response NAME status=S size=N",
+"response scandata id=I expected=E status=S size=N", "clientpref ...", "scan done ...",
+"scan cancelled ...", "scan dropped", "scan closed by PC", "error ...".
 )";
 
 const std::vector<std::string> kCapNames = {"xresolution-flag",    "yresolution-flag",

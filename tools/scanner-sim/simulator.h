@@ -27,12 +27,14 @@ private:
     void answer(const std::string& request, const Message& m, const sockaddr_in& from);
     void onCommand(const std::string& line);
     void trapCommand(const std::vector<std::string>& words);
+    void scanCommand(const std::vector<std::string>& words);
     void sendTrap(const Bytes& message);
     void sendToPc(const Bytes& bytes);
     Bytes discoveryReply() const;
 
     Config m_config;
     int m_udp = -1;
+    int m_tcp = -1;  // listens for the PC's session connection
     uint32_t m_ownAddress = 0;
     uint32_t m_lastPc = 0;
     std::mt19937 m_random;
