@@ -1,13 +1,21 @@
 #pragma once
 
+#include <memory>
+
 #include "common/connection_point.h"
 #include "common/interfaces.h"
 
 namespace pellux {
 
-// The protocol component object: the request entry and the event connection point.
+class CProtocolManager;
+
+// The protocol component object: the request entry and the event connection point. All work
+// is done by its CProtocolManager.
 class ProtocolHandler : public IProtocolHandler {
 public:
+    ProtocolHandler();
+    ~ProtocolHandler() override;
+
     HRESULT RequestProtocolService(int32_t nID, uint32_t dwIP, uintptr_t dwpData,
                                    int32_t* pnRsvd) override;
     HRESULT Initialize() override;
@@ -17,8 +25,11 @@ public:
     // Fires ProtocolEventService to every connected sink.
     void fire(int32_t nID, uint32_t dwIP);
 
+    CProtocolManager* manager() const { return m_manager.get(); }
+
 private:
     ConnectionPoint<IProtocolEvents> m_sinks;
+    std::unique_ptr<CProtocolManager> m_manager;
 };
 
 }  // namespace pellux

@@ -1,0 +1,181 @@
+#include "datagram_socket.h"
+
+#include <arpa/inet.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/log.h"
+#include "protocol/socket_util.h"
+
+namespace pellux {
+
+namespace {
+constexpr size_t kHeaderSize = 8;
+// One notification reads at most this many datagrams so that a flood cannot starve the rest
+// of the event loop; the notifier fires again while more are waiting.
+constexpr int kDatagramsPerNotification = 64;
+}  // namespace
+
+bool DatagramSocket::headerValid(const uint8_t* bytes, size_t length) {
+    if (length < kHeaderSize || bytes[0] != 0x03 || bytes[1] != 0x01)
+        return false;
+    uint32_t body = (uint32_t(bytes[4]) << 24) | (uint32_t(bytes[5]) << 16) |
+                    (uint32_t(bytes[6]) << 8) | uint32_t(bytes[7]);
+    return uint64_t(body) + kHeaderSize == length;
+}
+
+std::shared_ptr<DatagramSocket> DatagramSocket::open(const std::string& localText, uint16_t port,
+                                                     Received received, int* error) {
+    int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        *error = errno;
+        return nullptr;
+    }
+    int rc = bindTo(fd, localText, port);
+    if (rc != 0) {
+        ::close(fd);
+        *error = rc;
+        return nullptr;
+    }
+    std::shared_ptr<DatagramSocket> socket(new DatagramSocket());
+    socket->m_fd = fd;
+    socket->m_receivedCallback = std::move(received);
+    int on = 1;
+    setsockopt(fd, SOL_SOCKET, SO_BROADCAST, &on, sizeof on);
+    int readBack = 0;
+    socklen_t size = sizeof readBack;
+    if (getsockopt(fd, SOL_SOCKET, SO_BROADCAST, &readBack, &size) == 0)
+        socket->m_broadcast = readBack != 0;
+    // The callbacks hold the socket alive while they run: an event handler may close it.
+    std::weak_ptr<DatagramSocket> weak = socket;
+    socket->m_readNotifier = std::make_unique<platform::SocketNotifier>(
+        fd, platform::SocketNotifier::Kind::Read, [weak] {
+            if (auto self = weak.lock())
+                self->onReadable();
+        });
+    socket->m_writeNotifier = std::make_unique<platform::SocketNotifier>(
+        fd, platform::SocketNotifier::Kind::Write, [weak] {
+            if (auto self = weak.lock())
+                self->onWritable();
+        });
+    socket->m_writeNotifier->setEnabled(false);
+    return socket;
+}
+
+DatagramSocket::~DatagramSocket() {
+    close();
+}
+
+void DatagramSocket::close() {
+    m_readNotifier.reset();
+    m_writeNotifier.reset();
+    if (m_fd >= 0) {
+        ::shutdown(m_fd, SHUT_RDWR);
+        ::close(m_fd);
+        m_fd = -1;
+    }
+    m_pending = m_sent = 0;
+}
+
+uint16_t DatagramSocket::localPort() const {
+    sockaddr_in sin{};
+    socklen_t size = sizeof sin;
+    if (m_fd < 0 || getsockname(m_fd, reinterpret_cast<sockaddr*>(&sin), &size) != 0)
+        return 0;
+    return ntohs(sin.sin_port);
+}
+
+void DatagramSocket::send(const uint8_t* bytes, size_t length, uint32_t address) {
+    if (m_fd < 0 || length == 0 || length > m_sendBuffer.size())
+        return;
+    // Waiting polls the socket itself and sends the previous datagram when it can, so the
+    // wait never depends on the event loop delivering the ready-to-send notification.
+    for (int round = 0; m_pending != 0 && round < kSendWaitRounds; ++round) {
+        if (waitWritable(m_fd, kSendWaitRoundMs))
+            sendPending();
+    }
+    if (m_pending != 0) {
+        platform::debugf(platform::LogCategory::Protocol,
+                         "UDP socket: previous datagram dropped after waiting\n");
+        m_pending = m_sent = 0;
+    }
+    std::memcpy(m_sendBuffer.data(), bytes, length);
+    m_pending = length;
+    m_sent = 0;
+    m_peer = address;
+    sendPending();
+}
+
+void DatagramSocket::sendPending() {
+    if (m_fd < 0 || m_pending == 0)
+        return;
+    sockaddr_in peer = socketAddress(m_peer, kScannerPort);
+    ssize_t n = ::sendto(m_fd, m_sendBuffer.data() + m_sent, m_pending - m_sent, MSG_NOSIGNAL,
+                         reinterpret_cast<sockaddr*>(&peer), sizeof peer);
+    if (n < 0) {
+        if (errno == EAGAIN || errno == EWOULDBLOCK) {
+            m_writeNotifier->setEnabled(true);
+            return;
+        }
+        m_pending = m_sent = 0;  // dropped
+        return;
+    }
+    m_sent += size_t(n);
+    if (m_sent >= m_pending) {
+        m_pending = m_sent = 0;
+        m_writeNotifier->setEnabled(false);
+    } else {
+        m_writeNotifier->setEnabled(true);
+    }
+}
+
+void DatagramSocket::onWritable() {
+    if (m_pending == 0) {
+        m_writeNotifier->setEnabled(false);
+        return;
+    }
+    sendPending();
+}
+
+void DatagramSocket::onReadable() {
+    // The weak-pointer lock in the notifier keeps this object alive; closing sets m_fd to -1.
+    for (int i = 0; i < kDatagramsPerNotification && m_fd >= 0; ++i) {
+        int waiting = 0;
+        if (ioctl(m_fd, FIONREAD, &waiting) != 0)
+            waiting = 0;
+        Datagram datagram;
+        datagram.bytes.resize(size_t(waiting > 0 ? waiting : 1));
+        sockaddr_in from{};
+        socklen_t fromSize = sizeof from;
+        ssize_t n = ::recvfrom(m_fd, datagram.bytes.data(), datagram.bytes.size(), MSG_TRUNC,
+                               reinterpret_cast<sockaddr*>(&from), &fromSize);
+        if (n < 0) {
+            if (errno == EAGAIN || errno == EWOULDBLOCK)
+                return;
+            continue;  // a receive error drops that datagram only
+        }
+        if (n == 0 || size_t(n) > datagram.bytes.size())
+            continue;  // empty or larger than announced: discarded
+        datagram.bytes.resize(size_t(n));
+        if (!headerValid(datagram.bytes.data(), datagram.bytes.size()))
+            continue;
+        datagram.sender = ntohl(from.sin_addr.s_addr);
+        m_received.push_back(std::move(datagram));
+        if (m_receivedCallback)
+            m_receivedCallback(this);
+    }
+}
+
+std::optional<Datagram> DatagramSocket::take() {
+    if (m_received.empty())
+        return std::nullopt;
+    Datagram d = std::move(m_received.front());
+    m_received.pop_front();
+    return d;
+}
+
+}  // namespace pellux

@@ -1,0 +1,306 @@
+#include "session_connection.h"
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "mainctrl/records.h"
+#include "platform/log.h"
+#include "protocol/socket_errors.h"
+#include "protocol/socket_util.h"
+
+namespace pellux {
+
+namespace {
+constexpr size_t kHeaderSize = 8;
+// One notification handles at most this many receives so that a fast sender cannot starve
+// the event loop; the notifier fires again while data is waiting.
+constexpr int kReceivesPerNotification = 64;
+
+void log(const char* line) {
+    platform::debugOut(platform::LogCategory::Protocol, line);
+}
+}  // namespace
+
+uint64_t SessionConnection::s_nextId = 1;
+
+SessionConnection::SessionConnection() : m_id(s_nextId++), m_slotMemory(kSlotCount * kSlotSize) {}
+
+SessionConnection::~SessionConnection() {
+    close();
+}
+
+std::shared_ptr<SessionConnection> SessionConnection::connect(uint32_t address,
+                                                              const std::string& localText,
+                                                              uint16_t port, Callbacks callbacks,
+                                                              int* error) {
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        *error = errno;
+        return nullptr;
+    }
+    int rc = bindTo(fd, localText, 0);
+    if (rc != 0) {
+        ::close(fd);
+        *error = rc;
+        return nullptr;
+    }
+    std::shared_ptr<SessionConnection> c(new SessionConnection());
+    c->m_fd = fd;
+    c->m_address = address;
+    c->m_addressText = addressToText(address);
+    c->m_callbacks = std::move(callbacks);
+    c->m_connecting = true;
+    c->watch();
+    sockaddr_in peer = socketAddress(address, port);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&peer), sizeof peer) != 0 &&
+        errno != EINPROGRESS) {
+        // An immediate failure is reported like a failed completion, after the request that
+        // asked for the connection has returned.
+        int err = errno;
+        if (isFatalConnectError(err) && c->m_callbacks.failedLater)
+            c->m_callbacks.failedLater(address, err);
+        c->close();
+    }
+    return c;
+}
+
+std::shared_ptr<SessionConnection> SessionConnection::adopt(int fd, uint32_t address,
+                                                            Callbacks callbacks) {
+    std::shared_ptr<SessionConnection> c(new SessionConnection());
+    setNonBlocking(fd);
+    c->m_fd = fd;
+    c->m_address = address;
+    c->m_addressText = addressToText(address);
+    c->m_callbacks = std::move(callbacks);
+    c->watch();
+    return c;
+}
+
+void SessionConnection::watch() {
+    // The callbacks hold the connection alive while they run: the manager may discard it
+    // from inside an event.
+    std::weak_ptr<SessionConnection> weak = shared_from_this();
+    m_readNotifier = std::make_unique<platform::SocketNotifier>(
+        m_fd, platform::SocketNotifier::Kind::Read, [weak] {
+            if (auto self = weak.lock())
+                self->onReadable();
+        });
+    m_writeNotifier = std::make_unique<platform::SocketNotifier>(
+        m_fd, platform::SocketNotifier::Kind::Write, [weak] {
+            if (auto self = weak.lock())
+                self->onWritable();
+        });
+    m_writeNotifier->setEnabled(m_connecting);
+}
+
+void SessionConnection::close() {
+    m_readNotifier.reset();
+    m_writeNotifier.reset();
+    if (m_fd >= 0) {
+        ::shutdown(m_fd, SHUT_RDWR);
+        ::close(m_fd);
+        m_fd = -1;
+    }
+    m_pending = m_sent = 0;
+    m_connecting = false;
+}
+
+std::span<const uint8_t> SessionConnection::peekMessage() const {
+    if (m_waiting.empty())
+        return {};
+    const Descriptor& d = m_descriptors[m_waiting.front()];
+    return {d.bytes, d.length};
+}
+
+void SessionConnection::releaseMessage() {
+    if (m_waiting.empty())
+        return;
+    m_descriptors[m_waiting.front()].waiting = false;
+    m_waiting.pop_front();
+    // Reading may have stopped because every slot held a waiting message.
+    if (m_readNotifier && !m_readNotifier->isEnabled())
+        m_readNotifier->setEnabled(true);
+}
+
+void SessionConnection::onReadable() {
+    for (int i = 0; i < kReceivesPerNotification; ++i) {
+        if (!receiveOnce())
+            return;
+    }
+}
+
+bool SessionConnection::receiveOnce() {
+    if (m_fd < 0)
+        return false;
+    size_t want;
+    if (m_expected == 0) {
+        if (m_received == 0) {
+            // All eight slots hold messages not yet handled: a slot is never overwritten while
+            // its message waits, so stop reading until the manager takes one (TCP holds the
+            // rest back meanwhile).
+            if (m_descriptors[m_slotIndex].waiting) {
+                m_readNotifier->setEnabled(false);
+                return false;
+            }
+            m_current = m_slotIndex;
+            m_descriptors[m_current].bytes = m_slotMemory.data() + m_current * kSlotSize;
+            m_descriptors[m_current].length = 0;
+        }
+        want = kHeaderSize - m_received;
+    } else {
+        want = m_expected - m_received;
+    }
+    uint8_t* into = m_descriptors[m_current].bytes + m_received;
+    ssize_t n = ::recv(m_fd, into, want, 0);
+    if (n < 0) {
+        if (errno == EINTR)
+            return true;
+        if (errno == EAGAIN || errno == EWOULDBLOCK)
+            return false;
+        failAfterReceive(errno);
+        return false;
+    }
+    if (n == 0) {
+        // The scanner closed. Half-way through a message this ends the connection quietly;
+        // the next response finds no socket. Between messages it is the close of the
+        // connection, reported after the messages already received have been handled.
+        bool midMessage = m_expected != 0 || m_received != 0;
+        if (!midMessage && m_callbacks.failedLater)
+            m_callbacks.failedLater(m_address, 0);
+        close();
+        return false;
+    }
+    m_received += size_t(n);
+    if (m_expected == 0) {
+        if (m_received < kHeaderSize)
+            return true;
+        const uint8_t* h = m_descriptors[m_current].bytes;
+        uint64_t body = (uint64_t(h[4]) << 24) | (uint64_t(h[5]) << 16) | (uint64_t(h[6]) << 8) |
+                        uint64_t(h[7]);
+        if (body + kHeaderSize > kSlotSize) {
+            // The message cannot fit a slot; nothing after it can be framed, so the
+            // connection is closed as failed.
+            platform::debugf(
+                platform::LogCategory::Protocol, "Session message of %llu bytes from %s refused\n",
+                static_cast<unsigned long long>(body + kHeaderSize), m_addressText.c_str());
+            failAfterReceive(EMSGSIZE);
+            return false;
+        }
+        m_slotIndex = (m_slotIndex + 1) % kSlotCount;
+        m_expected = size_t(body) + kHeaderSize;
+        m_descriptors[m_current].length = m_expected;
+    }
+    if (m_received == m_expected)
+        completeMessage();
+    return true;
+}
+
+void SessionConnection::completeMessage() {
+    m_descriptors[m_current].waiting = true;
+    m_waiting.push_back(m_current);
+    m_expected = 0;
+    m_received = 0;
+    if (m_callbacks.messageReady)
+        m_callbacks.messageReady(m_id, m_address);
+}
+
+void SessionConnection::failAfterReceive(int error) {
+    if (m_callbacks.failedLater)
+        m_callbacks.failedLater(m_address, error);
+    close();
+}
+
+void SessionConnection::onWritable() {
+    if (m_fd < 0)
+        return;
+    if (m_connecting) {
+        m_connecting = false;
+        int error = 0;
+        socklen_t size = sizeof error;
+        getsockopt(m_fd, SOL_SOCKET, SO_ERROR, &error, &size);
+        if (error != 0) {
+            if (isFatalConnectError(error) && m_callbacks.failedNow)
+                m_callbacks.failedNow(m_address, error);
+            close();
+            return;
+        }
+    }
+    if (m_sent < m_pending) {
+        log("CALL DoTcpSendbuff() in OnSend()\n");
+        sendPending(true);
+        return;
+    }
+    if (m_writeNotifier)
+        m_writeNotifier->setEnabled(false);
+}
+
+SessionConnection::SendResult SessionConnection::sendPending(bool fromNotification) {
+    while (m_fd >= 0 && m_sent < m_pending) {
+        ssize_t n = ::send(m_fd, m_sendBuffer.data() + m_sent, m_pending - m_sent, MSG_NOSIGNAL);
+        if (n >= 0) {
+            m_sent += size_t(n);
+            continue;
+        }
+        int error = errno;
+        if (error == EINTR)
+            continue;
+        bool retry = error == EAGAIN || error == EWOULDBLOCK;
+        if (fromNotification) {
+            log("SOCKET_ERROR in OnSend()\n");
+            // A broken socket would keep reporting itself writable; the receive side reports
+            // the break.
+            m_writeNotifier->setEnabled(retry);
+            return retry ? SendResult::Pending : SendResult::Failed;
+        }
+        platform::debugf(platform::LogCategory::Protocol, "Socket Error on Sending (code=%d)\n",
+                         error);
+        if (isFatalSendError(error)) {
+            if (m_callbacks.failedNow)
+                m_callbacks.failedNow(m_address, error);
+            return SendResult::Failed;
+        }
+        if (m_writeNotifier)
+            m_writeNotifier->setEnabled(true);
+        return SendResult::Pending;
+    }
+    if (m_fd < 0)
+        return SendResult::NoSocket;
+    m_pending = m_sent = 0;
+    if (m_writeNotifier && !m_connecting)
+        m_writeNotifier->setEnabled(false);
+    return SendResult::Sent;
+}
+
+SessionConnection::SendResult SessionConnection::send(const uint8_t* bytes, size_t length) {
+    auto self = shared_from_this();  // a failure report may discard this connection
+    if (m_fd < 0)
+        return SendResult::NoSocket;
+    if (length > m_sendBuffer.size())
+        return SendResult::TooLarge;
+    if (m_pending != 0) {
+        log("Waiting 50ms to send response packet.\n");
+        // Poll the socket directly: the wait must not depend on the event loop delivering
+        // the ready-to-send notification.
+        for (int round = 0; m_fd >= 0 && m_pending != 0 && round < kSendWaitRounds; ++round) {
+            if (waitWritable(m_fd, kSendWaitRoundMs))
+                onWritable();
+        }
+        if (m_fd < 0)
+            return SendResult::NoSocket;
+        if (m_pending != 0) {
+            // The scanner has stopped reading; the session cannot go on.
+            if (m_callbacks.failedNow)
+                m_callbacks.failedNow(m_address, ETIMEDOUT);
+            return SendResult::Failed;
+        }
+    }
+    std::memcpy(m_sendBuffer.data(), bytes, length);
+    m_pending = length;
+    m_sent = 0;
+    return sendPending(false);
+}
+
+}  // namespace pellux

@@ -1,0 +1,117 @@
+// The scanner's side of a scan session, one complete message at a time: what is answered at
+// once, what is queued for the client, and which event announces it.
+
+#include "platform/log.h"
+#include "platform/timer_service.h"
+#include "protocol/manager.h"
+
+namespace pellux {
+
+namespace {
+constexpr int32_t kSessionOpenStatus = 1;
+constexpr int32_t kResponseStatus = 0;
+constexpr uint32_t kConnectPauseMs = 50;
+}  // namespace
+
+void CProtocolManager::connectScanner(uint32_t address) {
+    if (address == 0 || m_sockets->findConnection(address) != nullptr)
+        return;
+    m_sockets->openConnection(address, m_localText);
+    platform::sleepMs(kConnectPauseMs);
+}
+
+void CProtocolManager::sendClientPref(uint32_t address, uintptr_t dwpData) {
+    if (dwpData == 0)
+        return;
+    sendSessionResponse(address, BuilderType::ClientPrefResponse,
+                        reinterpret_cast<const void*>(dwpData));
+}
+
+void CProtocolManager::sendSessionResponse(uint32_t address, BuilderType type, const void* value) {
+    std::array<uint8_t, kMessageBufferSize> buffer{};
+    uint32_t length = 0;
+    if (m_codec->Build(type, value, &length, buffer) != 0 || length == 0)
+        return;
+    m_sockets->sendOnConnection(address, buffer.data(), length);
+}
+
+void CProtocolManager::onSessionMessage(uint64_t connectionId, uint32_t address) {
+    if (!m_sockets)
+        return;
+    SessionConnection* connection = m_sockets->findConnection(address);
+    if (connection == nullptr || connection->id() != connectionId)
+        return;  // the connection went away after the message arrived
+    // Parsing copies what the handling needs, so the slot is free again before any response
+    // or event can discard the connection.
+    ParsedMessage message = m_codec->Parse(connection->peekMessage());
+    size_t length = connection->peekMessage().size();
+    connection->releaseMessage();
+    platform::debugf(platform::LogCategory::Protocol,
+                     "session message from %s: %zu bytes, kind %d\n",
+                     addressToText(address).c_str(), length, int(message.kind));
+    handleSessionMessage(message, address);
+}
+
+void CProtocolManager::handleSessionMessage(const ParsedMessage& message, uint32_t address) {
+    const int32_t ok = kResponseStatus;
+    switch (message.kind) {
+        case MessageKind::ClientPrefRequest:
+            fire(ProtocolEvent::ClientPrefRequest, address);
+            break;
+        case MessageKind::ClientPrefAppRequest:
+            pushToSlot(&QueueSet::applicationNames, message, address);
+            fire(ProtocolEvent::ClientPrefAppRequest, address);
+            break;
+        case MessageKind::SessionOpen: {
+            m_slots.allocate(address);
+            fire(ProtocolEvent::SessionOpen, address);
+            const int32_t open = kSessionOpenStatus;
+            sendSessionResponse(address, BuilderType::SessionOpenResponse, &open);
+            break;
+        }
+        case MessageKind::DocumentStart:
+            pushToSlot(&QueueSet::documentStarts, message, address);
+            fire(ProtocolEvent::DocumentStart, address);
+            sendSessionResponse(address, BuilderType::DocumentStartResponse, &ok);
+            break;
+        case MessageKind::PageStart:
+            pushToSlot(&QueueSet::pages, message, address);
+            sendSessionResponse(address, BuilderType::PageStartResponse, &ok);
+            fire(ProtocolEvent::PageStart, address);
+            break;
+        case MessageKind::PageEnd:
+            pushToSlot(&QueueSet::pages, message, address);
+            sendSessionResponse(address, BuilderType::PageEndResponse, &ok);
+            fire(ProtocolEvent::PageEnd, address);
+            break;
+        case MessageKind::DocumentEnd:
+            fire(ProtocolEvent::DocumentEnd, address);
+            sendSessionResponse(address, BuilderType::DocumentEndResponse, &ok);
+            break;
+        case MessageKind::SessionEnd:
+            sendSessionResponse(address, BuilderType::SessionEndResponse, &ok);
+            fire(ProtocolEvent::SessionEnd, address);
+            break;
+        case MessageKind::JobCancel:
+            sendSessionResponse(address, BuilderType::JobCancelResponse, &ok);
+            fire(ProtocolEvent::JobCancel, address);
+            break;
+        case MessageKind::ScanData: {
+            // Scan data without its data block carries nothing to answer, queue or announce.
+            auto record = message.recordAs<ScanDataRecord>();
+            if (!record)
+                break;
+            if ((record->blockFlags & kBlockFlagNoResponse) == 0) {
+                const uint16_t blockId = record->blockId;
+                sendSessionResponse(address, BuilderType::ScanDataResponse, &blockId);
+            }
+            pushToSlot(&QueueSet::scanData, message, address);
+            fire(ProtocolEvent::ScanData, address);
+            break;
+        }
+        default:
+            break;  // rejected or unknown: no response, no event
+    }
+}
+
+}  // namespace pellux

@@ -1,0 +1,53 @@
+#include <cstring>
+
+#include "protocol/tests/lan_fixture.h"
+
+namespace pellux {
+namespace {
+
+using test::LanFixture;
+using test::runCommand;
+using test::scannerAddress;
+using test::SimProcess;
+
+class LanRebuild : public LanFixture {};
+
+TEST_F(LanRebuild, UnfetchedRepliesSurviveANewLocalAddress) {
+    SimProcess s1(1);
+    ASSERT_TRUE(s1.started());
+    RegistrationRecord r{};
+    request(ProtocolRequest::SendSubscribe, scannerAddress(1), &r);
+    ASSERT_TRUE(waitForEvents(2, 1));
+    DiscoveryRecord filter{};
+    request(ProtocolRequest::SendDiscovery, 0, &filter);
+    request(ProtocolRequest::SendFindDevice, 0);
+    ASSERT_TRUE(waitForEvents(1, 1) && waitForEvents(6, 1));
+
+    // The PC moves to another address of the same LAN.
+    ASSERT_EQ(runCommand({"ip", "addr", "del", "192.0.2.10/24", "dev", "eth0"}), 0);
+    ASSERT_EQ(runCommand({"ip", "addr", "add", "192.0.2.20/24", "dev", "eth0"}), 0);
+    ASSERT_EQ(runCommand({"ip", "route", "add", "default", "via", "192.0.2.1"}), 0);
+
+    size_t eventsBefore = events.size();
+    DiscoveryRecord d{};
+    int32_t count = 9;
+    request(ProtocolRequest::PopDiscovery, 0, &d, &count);
+    EXPECT_EQ(manager().localAddressText(), "192.0.2.20");
+    EXPECT_EQ(events.size(), eventsBefore);  // sessions go without an event
+    EXPECT_EQ(count, 0);
+    EXPECT_EQ(d.address, scannerAddress(1));
+    DeviceIdRecord id{};
+    request(ProtocolRequest::PopDeviceId, 0, &id, &count);
+    EXPECT_EQ(count, 0);
+    EXPECT_EQ(manager().slots().used(), 0);
+
+    // The rebuilt sockets work on the new address.
+    request(ProtocolRequest::SendSubscribe, scannerAddress(1), &r);
+    EXPECT_EQ(SimProcess::field(s1.waitFor("subscribe from 192.0.2.20"), "ip"), "192.0.2.20");
+    ASSERT_TRUE(waitForEvents(2, 2));
+    s1.command("trap status 0 0 0 1 0");
+    ASSERT_TRUE(waitForEvents(7, 1));
+}
+
+}  // namespace
+}  // namespace pellux

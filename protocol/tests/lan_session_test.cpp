@@ -1,0 +1,365 @@
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <map>
+
+#include "protocol/tests/lan_fixture.h"
+
+namespace pellux {
+namespace {
+
+using test::LanFixture;
+using test::scannerAddress;
+using test::SimProcess;
+
+std::string shellOutput(const std::string& command) {
+    std::string out;
+    FILE* p = popen(command.c_str(), "r");
+    if (!p)
+        return out;
+    char buffer[4096];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, p)) > 0)
+        out.append(buffer, n);
+    pclose(p);
+    return out;
+}
+
+// md5sum, a tool we did not write, over a file.
+std::string md5sumFile(const std::string& path) {
+    return shellOutput("md5sum " + path).substr(0, 32);
+}
+
+std::vector<uint8_t> readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+// Plays the main control's part in a session: connects on request, answers the client
+// preferences, pops every record as it is announced and closes at the end.
+class LanSession : public LanFixture {
+protected:
+    void SetUp() override {
+        LanFixture::SetUp();
+        if (IsSkipped())
+            return;
+        char pattern[] = "/tmp/pellux-session-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        folder = pattern;
+        std::memset(&pref, 0, sizeof pref);
+        pref.xResolution = pref.yResolution = 300;
+        pref.composition = 64;
+        pref.compression = 32;
+        std::strcpy(pref.destinations[0], "1Acrobat");
+        std::strcpy(pref.destinations[1], "0Scans");
+        onEvent = [this](int32_t id, uint32_t ip) { react(id, ip); };
+    }
+    void TearDown() override {
+        LanFixture::TearDown();
+        if (!folder.empty())
+            test::runCommand({"rm", "-rf", folder});
+    }
+
+    void react(int32_t id, uint32_t ip) {
+        int32_t count = 0;
+        switch (id) {
+            case 11: {
+                DeviceIdRecord uid{};
+                request(ProtocolRequest::PopDeviceId, 0, &uid, &count);
+                request(ProtocolRequest::ConnectScanner, ip);
+                break;
+            }
+            case 13: {
+                ApplicationNameRecord name{};
+                request(ProtocolRequest::PopApplicationName, ip, &name, &count);
+                applicationName = std::string(name.text, strnlen(name.text, sizeof name.text));
+                request(ProtocolRequest::SendClientPref, ip, &pref);
+                break;
+            }
+            case 12:
+                request(ProtocolRequest::SendClientPref, ip, &pref);
+                break;
+            case 14:
+                if (onSessionOpen)
+                    onSessionOpen(ip);
+                break;
+            case 16:
+                if (popRecords)
+                    request(ProtocolRequest::PopDocumentStart, ip, &documentStart, &count);
+                break;
+            case 17:
+            case 20: {
+                PageRecord page{};
+                if (popRecords) {
+                    request(ProtocolRequest::PopPage, ip, &page, &count);
+                    pages.push_back(page);
+                }
+                if (id == 17)
+                    data.emplace_back();
+                break;
+            }
+            case 19: {
+                ++scanDataEvents;
+                if (!popRecords || holdFirstScanData-- > 0)
+                    break;
+                auto record = std::make_unique<ScanDataRecord>();
+                for (;;) {
+                    count = -7;
+                    request(ProtocolRequest::PopScanData, ip, record.get(), &count);
+                    if (count < 0)
+                        break;
+                    popCounts.push_back(count);
+                    ASSERT_FALSE(data.empty());
+                    data.back().insert(data.back().end(), record->data,
+                                       record->data + record->length);
+                }
+                break;
+            }
+            case 22:
+            case 23:
+                request(ProtocolRequest::CloseConnection, ip);
+                break;
+            default:
+                break;
+        }
+    }
+
+    std::vector<int32_t> eventIds() const {
+        std::vector<int32_t> ids;
+        for (const auto& e : events)
+            if (ids.empty() || ids.back() != e.first || e.first != 19)
+                ids.push_back(e.first);
+        return ids;
+    }
+    // Runs the event loop until the simulator reports a line starting with prefix.
+    std::string scan(SimProcess& sim, const std::string& options, const std::string& until) {
+        sim.command("scan save=" + folder + " " + options);
+        return sim.waitFor(until, 30000);
+    }
+
+    std::string folder;
+    ClientPrefBlock pref;
+    DocumentStartRecord documentStart{};
+    std::vector<PageRecord> pages;
+    std::vector<std::vector<uint8_t>> data;  // per page, as popped
+    std::vector<int32_t> popCounts;
+    int scanDataEvents = 0;
+    int holdFirstScanData = 0;
+    bool popRecords = true;
+    std::string applicationName;
+    std::function<void(uint32_t)> onSessionOpen;
+};
+
+TEST_F(LanSession, TwoPageSessionEndToEnd) {
+    SimProcess s1(1, {"--pc", "192.0.2.10"});
+    ASSERT_TRUE(s1.started());
+    ASSERT_NE(scan(s1, "pages=2 encoding=jpeg-color width=320 height=400 dpi=100 block=7000",
+                   "scan closed by PC"),
+              "");
+    // Exact responses: session open 1, every block echoed in 72 bytes.
+    int blocks = 0;
+    for (const auto& l : s1.lines()) {
+        if (l.rfind("response std-scan-session-open-response", 0) == 0) {
+            EXPECT_EQ(SimProcess::field(l, "status"), "1");
+        }
+        if (l.rfind("response scandata", 0) == 0) {
+            ++blocks;
+            EXPECT_EQ(SimProcess::field(l, "id"), SimProcess::field(l, "expected")) << l;
+            EXPECT_EQ(SimProcess::field(l, "status"), "0");
+            EXPECT_EQ(SimProcess::field(l, "size"), "72");
+        }
+        if (l.rfind("response std-scan-", 0) == 0 && l.find("session-open") == std::string::npos) {
+            EXPECT_EQ(SimProcess::field(l, "status"), "0") << l;
+        }
+        if (l.rfind("clientpref", 0) == 0) {
+            EXPECT_EQ(SimProcess::field(l, "list"), "930");
+            EXPECT_EQ(SimProcess::field(l, "first"), "1Acrobat");
+            EXPECT_EQ(SimProcess::field(l, "xres"), "300");
+        }
+    }
+    EXPECT_GT(blocks, 2);
+    EXPECT_EQ(blocks, scanDataEvents);
+
+    // Events in the order of the exchange (runs of scan data shown once).
+    EXPECT_EQ(eventIds(), (std::vector<int32_t>{11, 14, 12, 16, 17, 19, 20, 17, 19, 20, 21, 22}));
+    EXPECT_EQ(documentStart.composition, 64u);
+    EXPECT_EQ(documentStart.compression, 32u);
+    EXPECT_EQ(documentStart.xResolution, 100);
+    EXPECT_NEAR(documentStart.x2, 320 * 25.4 / 100, 0.01);
+    ASSERT_EQ(pages.size(), 4u);
+    EXPECT_EQ(pages[0].width, 320u);
+    EXPECT_EQ(pages[3].height, 400u);
+
+    // The data is byte for byte what the scanner sent, and is a JPEG djpeg can read.
+    ASSERT_EQ(data.size(), 2u);
+    for (int p = 1; p <= 2; ++p) {
+        std::string sent = folder + "/page-" + std::to_string(p) + ".data";
+        std::string popped = folder + "/popped-" + std::to_string(p) + ".jpg";
+        std::ofstream(popped, std::ios::binary)
+            .write(reinterpret_cast<const char*>(data[size_t(p - 1)].data()),
+                   std::streamsize(data[size_t(p - 1)].size()));
+        EXPECT_EQ(md5sumFile(popped), md5sumFile(sent));
+        EXPECT_EQ(shellOutput("djpeg -pnm " + popped + " | head -c 15"), "P6\n320 400\n255\n");
+    }
+    EXPECT_EQ(manager().sockets()->findConnection(scannerAddress(1)), nullptr);
+}
+
+TEST_F(LanSession, EveryPageEncodingArrivesUnchanged) {
+    SimProcess s1(1, {"--pc", "192.0.2.10"});
+    ASSERT_TRUE(s1.started());
+    struct Case {
+        const char* encoding;
+        uint32_t composition, compression;
+    };
+    const Case cases[] = {
+        {"jpeg-gray", 8, 32}, {"mh", 1, 2}, {"mr", 1, 4}, {"mmr", 1, 8}, {"raw", 1, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.encoding);
+        data.clear();
+        ASSERT_NE(scan(s1, std::string("pages=1 width=333 height=211 encoding=") + c.encoding,
+                       "scan closed by PC"),
+                  "");
+        EXPECT_EQ(documentStart.composition, c.composition);
+        EXPECT_EQ(documentStart.compression, c.compression);
+        ASSERT_EQ(data.size(), 1u);
+        EXPECT_EQ(data[0], readFile(folder + "/page-1.data"));
+        if (c.compression == 32) {
+            EXPECT_EQ(shellOutput("djpeg -pnm " + folder + "/page-1.data | head -c 15"),
+                      "P5\n333 211\n255\n");
+        }
+        if (c.compression == 1) {
+            EXPECT_EQ(data[0].size(), size_t((333 + 7) / 8 * 211));
+        }
+        if (c.compression >= 2 && c.compression <= 8) {
+            // libtiff's tools decode the same strip: the data is real CCITT.
+            std::string tif = folder + "/page-1.tif";
+            EXPECT_EQ(test::runCommand({"tiffcp", "-c", "none", tif, folder + "/plain.tif"}), 0);
+            std::string info = shellOutput("tiffinfo " + folder + "/plain.tif 2>&1");
+            EXPECT_NE(info.find("Image Width: 333 Image Length: 211"), std::string::npos) << info;
+        }
+    }
+}
+
+TEST_F(LanSession, BlocksFlaggedNoResponseAreQueuedButNotAnswered) {
+    SimProcess s1(1, {"--pc", "192.0.2.10"});
+    ASSERT_TRUE(s1.started());
+    ASSERT_NE(scan(s1, "pages=1 block=3000 no-response=1", "scan closed by PC"), "");
+    for (const auto& l : s1.lines())
+        EXPECT_EQ(l.rfind("response scandata", 0), std::string::npos) << l;
+    EXPECT_GT(scanDataEvents, 1);
+    EXPECT_EQ(data[0], readFile(folder + "/page-1.data"));
+}
+
+TEST_F(LanSession, TwoQueuedBlocksPopWithCountsOneThenZero) {
+    SimProcess s1(1, {"--pc", "192.0.2.10"});
+    ASSERT_TRUE(s1.started());
+    holdFirstScanData = 1;
+    ASSERT_NE(scan(s1, "pages=1 block=1000 width=300 height=300", "scan closed by PC"), "");
+    ASSERT_GE(popCounts.size(), 2u);
+    EXPECT_EQ(popCounts[0], 1);
+    EXPECT_EQ(popCounts[1], 0);
+    EXPECT_EQ(data[0], readFile(folder + "/page-1.data"));
+}
+
+TEST_F(LanSession, SecondSessionOpenDiscardsWhatWasQueued) {
+    SimProcess s1(1, {"--pc", "192.0.2.10"});
+    ASSERT_TRUE(s1.started());
+    popRecords = false;
+    ASSERT_NE(scan(s1, "pages=1", "scan closed by PC"), "");
+    QueueSet* q = manager().slots().find(scannerAddress(1));
+    ASSERT_NE(q, nullptr);
+    EXPECT_EQ(q->documentStarts.size(), 1u);
+    EXPECT_GT(q->scanData.size(), 0u);
+    int32_t leftInOpen = 5;
+    onSessionOpen = [&](uint32_t ip) {
+        DocumentStartRecord d{};
+        request(ProtocolRequest::PopDocumentStart, ip, &d, &leftInOpen);
+    };
+    ASSERT_NE(scan(s1, "pages=1", "scan closed by PC"), "");
+    EXPECT_EQ(leftInOpen, -1);
+}
+
+TEST_F(LanSession, JobCancelMidPageIsAnsweredAndAnnounced) {
+    SimProcess s1(1, {"--pc", "192.0.2.10"});
+    ASSERT_TRUE(s1.started());
+    popRecords = false;
+    ASSERT_NE(scan(s1, "pages=2 block=2000 cancel-page=1", "scan cancelled"), "");
+    bool answered = false;
+    for (const auto& l : s1.lines())
+        answered |= l.rfind("response std-scan-job-cancel-response status=0 size=", 0) == 0;
+    EXPECT_TRUE(answered);
+    EXPECT_EQ(events.back().first, 23);
+    // What was queued stays until popped.
+    QueueSet* q = manager().slots().find(scannerAddress(1));
+    ASSERT_NE(q, nullptr);
+    EXPECT_EQ(q->pages.size(), 1u);
+    EXPECT_EQ(q->scanData.size(), size_t(scanDataEvents));
+}
+
+TEST_F(LanSession, HeaderSplitOverManySmallWritesArrivesWhole) {
+    SimProcess s1(1, {"--pc", "192.0.2.10"});
+    ASSERT_TRUE(s1.started());
+    ASSERT_NE(scan(s1, "pages=1 width=64 height=64 split=3", "scan closed by PC"), "");
+    EXPECT_EQ(eventIds(), (std::vector<int32_t>{11, 14, 12, 16, 17, 19, 20, 21, 22}));
+    EXPECT_EQ(data[0], readFile(folder + "/page-1.data"));
+}
+
+TEST_F(LanSession, ConnectionResetBecomesConnectionLost) {
+    SimProcess s1(1, {"--pc", "192.0.2.10"});
+    ASSERT_TRUE(s1.started());
+    popRecords = false;
+    ASSERT_NE(scan(s1, "pages=1 block=2000 drop-page=1 drop=reset", "scan dropped"), "");
+    ASSERT_TRUE(waitForEvents(25, 1));
+    EXPECT_EQ(events.back(), std::make_pair(int32_t(25), scannerAddress(1)));
+    EXPECT_EQ(manager().slots().find(scannerAddress(1)), nullptr);
+    EXPECT_EQ(manager().sockets()->findConnection(scannerAddress(1)), nullptr);
+}
+
+TEST_F(LanSession, MalformedStreamsNeverCrashOrOverrun) {
+    SimProcess s1(1, {"--pc", "192.0.2.10"});
+    ASSERT_TRUE(s1.started());
+    // Garbage and a block-less scan data message get no answer; the session goes on.
+    for (const char* kind : {"garbage", "no-block"}) {
+        SCOPED_TRACE(kind);
+        size_t before = events.size();
+        ASSERT_NE(scan(s1, std::string("pages=1 malformed=") + kind, "scan closed by PC"), "");
+        EXPECT_EQ(events[before + 2].first, 12);  // nothing announced between open and prefs
+    }
+    // A header announcing more than a slot holds: the PC closes the connection as failed.
+    events.clear();
+    ASSERT_NE(scan(s1, "malformed=oversize", "scan closed by PC"), "");
+    ASSERT_TRUE(waitForEvents(25, 1));
+    // Half a message, then an orderly close: closed quietly, nothing announced.
+    events.clear();
+    ASSERT_NE(scan(s1, "malformed=truncate", "scan dropped"), "");
+    platform::runUntil([] { return false; }, 200);
+    EXPECT_EQ(countOf(25), 0u);
+    SessionConnection* c = manager().sockets()->findConnection(scannerAddress(1));
+    ASSERT_NE(c, nullptr);
+    EXPECT_FALSE(c->hasSocket());
+    // The next scan finds its way through: the dead connection is discarded on use.
+    request(ProtocolRequest::CloseConnection, scannerAddress(1));
+    ASSERT_NE(scan(s1, "pages=1", "scan done"), "");
+}
+
+TEST_F(LanSession, NamedApplicationIsQueuedBeforeItsEvent) {
+    SimProcess s1(1, {"--pc", "192.0.2.10"});
+    ASSERT_TRUE(s1.started());
+    pref.reservation = 7;
+    ASSERT_NE(scan(s1, "pages=1 app=1PaperDesk", "scan closed by PC"), "");
+    EXPECT_EQ(applicationName, "1PaperDesk");
+    std::string line;
+    for (const auto& l : s1.lines())
+        if (l.rfind("clientpref", 0) == 0)
+            line = l;
+    EXPECT_EQ(SimProcess::field(line, "list"), "0");
+    EXPECT_EQ(SimProcess::field(line, "reservation"), "7");
+    EXPECT_EQ(eventIds()[2], 13);
+}
+
+}  // namespace
+}  // namespace pellux

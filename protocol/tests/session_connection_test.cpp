@@ -1,0 +1,233 @@
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/event_loop.h"
+#include "protocol/session_connection.h"
+
+namespace pellux {
+namespace {
+
+constexpr uint32_t kScanner = 0xC0000265;  // 192.0.2.101
+
+std::vector<uint8_t> message(size_t body, uint8_t fill) {
+    std::vector<uint8_t> m = {0x03,
+                              0x01,
+                              0x01,
+                              0x02,
+                              uint8_t(body >> 24),
+                              uint8_t(body >> 16),
+                              uint8_t(body >> 8),
+                              uint8_t(body)};
+    for (size_t i = 0; i < body; ++i)
+        m.push_back(uint8_t(fill + i));
+    return m;
+}
+
+void writeAll(int fd, const std::vector<uint8_t>& bytes) {
+    size_t at = 0;
+    while (at < bytes.size()) {
+        ssize_t n = ::write(fd, bytes.data() + at, bytes.size() - at);
+        ASSERT_GT(n, 0) << errno;
+        at += size_t(n);
+    }
+}
+
+// One end of a socketpair as the scanner, the other adopted as a session connection.
+class SessionConnectionTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        int fds[2];
+        ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+        scanner = fds[0];
+        SessionConnection::Callbacks callbacks;
+        callbacks.failedNow = [this](uint32_t a, int e) { failedNow.push_back({a, e}); };
+        callbacks.failedLater = [this](uint32_t a, int e) { failedLater.push_back({a, e}); };
+        callbacks.messageReady = [this](uint64_t id, uint32_t a) {
+            EXPECT_EQ(id, connection->id());
+            EXPECT_EQ(a, kScanner);
+            ++ready;
+        };
+        connection = SessionConnection::adopt(fds[1], kScanner, callbacks);
+    }
+    void TearDown() override {
+        connection.reset();
+        if (scanner >= 0)
+            ::close(scanner);
+    }
+    // Lets the connection see everything written so far.
+    void settle() {
+        for (int i = 0; i < 5; ++i)
+            platform::processEvents();
+    }
+    std::vector<uint8_t> take() {
+        auto span = connection->peekMessage();
+        std::vector<uint8_t> bytes(span.begin(), span.end());
+        connection->releaseMessage();
+        return bytes;
+    }
+
+    int scanner = -1;
+    std::shared_ptr<SessionConnection> connection;
+    std::vector<std::pair<uint32_t, int>> failedNow, failedLater;
+    int ready = 0;
+};
+
+TEST_F(SessionConnectionTest, MessageSplitIntoManySmallWritesIsDeliveredOnceComplete) {
+    std::vector<uint8_t> m = message(300, 7);
+    // The header one byte at a time, the body in uneven pieces.
+    size_t cuts[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 50, 51, 200, m.size()};
+    size_t from = 0;
+    for (size_t to : cuts) {
+        writeAll(scanner, std::vector<uint8_t>(m.begin() + from, m.begin() + to));
+        from = to;
+        settle();
+        if (to < m.size()) {
+            EXPECT_EQ(ready, 0) << "after " << to << " bytes";
+        }
+    }
+    EXPECT_EQ(ready, 1);
+    EXPECT_EQ(take(), m);
+    EXPECT_TRUE(failedLater.empty());
+}
+
+TEST_F(SessionConnectionTest, SeveralMessagesInOneWriteArriveInOrder) {
+    std::vector<uint8_t> a = message(0, 0), b = message(20, 1), c = message(5, 2);
+    std::vector<uint8_t> all = a;
+    all.insert(all.end(), b.begin(), b.end());
+    all.insert(all.end(), c.begin(), c.end());
+    writeAll(scanner, all);
+    settle();
+    ASSERT_EQ(ready, 3);
+    EXPECT_EQ(take(), a);
+    EXPECT_EQ(take(), b);
+    EXPECT_EQ(take(), c);
+    EXPECT_TRUE(connection->peekMessage().empty());
+}
+
+TEST_F(SessionConnectionTest, LargestMessageThatFitsASlotIsAccepted) {
+    std::vector<uint8_t> m = message(SessionConnection::kSlotSize - 8, 3);
+    writeAll(scanner, m);
+    ASSERT_TRUE(platform::runUntil([&] { return ready == 1; }, 5000));
+    EXPECT_EQ(take(), m);
+}
+
+TEST_F(SessionConnectionTest, OversizedAnnouncementClosesTheConnectionAsFailed) {
+    for (size_t body : {SessionConnection::kSlotSize - 7, size_t(0xFFFFFFFF)}) {
+        SCOPED_TRACE(body);
+        TearDown();
+        SetUp();
+        std::vector<uint8_t> header = message(0, 0);
+        header[4] = uint8_t(body >> 24);
+        header[5] = uint8_t(body >> 16);
+        header[6] = uint8_t(body >> 8);
+        header[7] = uint8_t(body);
+        writeAll(scanner, header);
+        // Whatever follows must not be written anywhere.
+        writeAll(scanner, std::vector<uint8_t>(4000, 0xAA));
+        settle();
+        EXPECT_EQ(ready, 0);
+        ASSERT_EQ(failedLater.size(), 1u);
+        EXPECT_EQ(failedLater[0], std::make_pair(kScanner, int(EMSGSIZE)));
+        EXPECT_FALSE(connection->hasSocket());
+        failedLater.clear();
+    }
+}
+
+TEST_F(SessionConnectionTest, NineWaitingMessagesNeverOverwriteAWaitingSlot) {
+    std::vector<std::vector<uint8_t>> sent;
+    std::vector<uint8_t> all;
+    for (int i = 0; i < 10; ++i) {
+        sent.push_back(message(1000, uint8_t(i * 16)));
+        all.insert(all.end(), sent.back().begin(), sent.back().end());
+    }
+    writeAll(scanner, all);
+    settle();
+    // Eight slots hold eight waiting messages; the rest stays in the socket.
+    EXPECT_EQ(ready, 8);
+    EXPECT_EQ(connection->waitingMessages(), 8u);
+    for (int i = 0; i < 10; ++i) {
+        ASSERT_EQ(take(), sent[size_t(i)]) << i;
+        settle();
+    }
+    EXPECT_EQ(ready, 10);
+    EXPECT_TRUE(failedLater.empty());
+}
+
+TEST_F(SessionConnectionTest, CloseHalfwayThroughAMessageIsQuiet) {
+    std::vector<uint8_t> m = message(100, 1);
+    writeAll(scanner, std::vector<uint8_t>(m.begin(), m.begin() + 50));
+    settle();
+    ::close(scanner);
+    scanner = -1;
+    settle();
+    EXPECT_EQ(ready, 0);
+    EXPECT_TRUE(failedLater.empty());
+    EXPECT_TRUE(failedNow.empty());
+    EXPECT_FALSE(connection->hasSocket());
+    EXPECT_EQ(connection->send(m.data(), 20), SessionConnection::SendResult::NoSocket);
+}
+
+TEST_F(SessionConnectionTest, CloseBetweenMessagesIsReportedAfterTheMessagesBefore) {
+    std::vector<uint8_t> m = message(10, 1);
+    writeAll(scanner, m);
+    ::close(scanner);
+    scanner = -1;
+    settle();
+    EXPECT_EQ(ready, 1);
+    ASSERT_EQ(failedLater.size(), 1u);
+    EXPECT_EQ(failedLater[0].second, 0);
+    // The message received before the close is still there to handle.
+    EXPECT_EQ(take(), m);
+}
+
+TEST_F(SessionConnectionTest, SendFinishesAPendingMessageWhenTheSocketDrains) {
+    int small = 4096;
+    ASSERT_EQ(setsockopt(scanner, SOL_SOCKET, SO_RCVBUF, &small, sizeof small), 0);
+    // Fill the pipe from the connection's side until it would block.
+    std::vector<uint8_t> filler(1000, 0x55);
+    size_t filled = 0;
+    for (;;) {
+        auto r = connection->send(filler.data(), filler.size());
+        if (r == SessionConnection::SendResult::Pending)
+            break;
+        ASSERT_EQ(r, SessionConnection::SendResult::Sent);
+        filled += filler.size();
+        ASSERT_LT(filled, size_t(64) << 20);
+    }
+    // Read everything the scanner gets; the pending rest goes out on ready-to-send.
+    size_t total = filled + filler.size();
+    size_t got = 0;
+    uint8_t buffer[65536];
+    ASSERT_TRUE(platform::runUntil(
+        [&] {
+            ssize_t n = ::recv(scanner, buffer, sizeof buffer, MSG_DONTWAIT);
+            if (n > 0)
+                got += size_t(n);
+            return got == total;
+        },
+        10000));
+    EXPECT_TRUE(failedNow.empty());
+    // And the next message goes straight out.
+    std::vector<uint8_t> m = message(64, 9);
+    EXPECT_EQ(connection->send(m.data(), m.size()), SessionConnection::SendResult::Sent);
+    ssize_t n = ::recv(scanner, buffer, sizeof buffer, 0);
+    EXPECT_EQ(std::vector<uint8_t>(buffer, buffer + n), m);
+}
+
+TEST_F(SessionConnectionTest, SendToAGonePeerIsReportedAtOnce) {
+    ::close(scanner);
+    scanner = -1;
+    std::vector<uint8_t> m = message(64, 9);
+    auto r = connection->send(m.data(), m.size());
+    EXPECT_EQ(r, SessionConnection::SendResult::Failed);
+    ASSERT_EQ(failedNow.size(), 1u);
+    EXPECT_EQ(failedNow[0], std::make_pair(kScanner, int(EPIPE)));
+}
+
+}  // namespace
+}  // namespace pellux
