@@ -119,7 +119,6 @@ int main(int argc, char** argv) {
         d.namingScheme = uint8_t(std::atoi(options["scheme"].c_str()));
     if (options.count("open"))
         d.openAfterScan = std::atoi(options["open"].c_str());
-    d.state = options.count("state") ? std::atoi(options["state"].c_str()) : 3;
     request(pellux::EntityRequest::UpdateDevice, nullptr, &d);
 
     auto preference = std::make_unique<pellux::PreferenceRecord>();
