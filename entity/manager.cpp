@@ -3,9 +3,11 @@
 #include <cstring>
 
 #include "common/text.h"
+#include "entity/scanjob.h"
 #include "mainctrl/messages.h"
 #include "platform/log.h"
 #include "platform/message_box.h"
+#include "platform/timer_service.h"
 
 namespace pellux {
 
@@ -273,6 +275,16 @@ void CEntityManager::startJob(uint32_t address, const DocumentStartRecord* docum
         return;
     // A new document replaces any job of the device without finishing its files.
     m_jobs[size_t(index)].reset();
+    bool fallback = false;
+    m_jobs[size_t(index)] =
+        std::make_unique<ScanJob>(*m_store.device(index), m_store.preference(index), *document,
+                                  platform::wallClockSeconds(), fallback);
+    if (fallback)
+        m_store.setWarning(address);
+}
+
+ScanJob* CEntityManager::scanJobFor(int index) {
+    return static_cast<ScanJob*>(jobFor(index));
 }
 
 void CEntityManager::startPage(uint32_t address, PageRecord* page) {
@@ -280,16 +292,30 @@ void CEntityManager::startPage(uint32_t address, PageRecord* page) {
         return;
     int index = m_store.findByAddress(address);
     page->index = index;
-    if (index >= 0 && !jobFor(index))
+    if (index < 0)
+        return;
+    ScanJob* job = scanJobFor(index);
+    if (!job) {
         platform::debugOut(platform::LogCategory::Entity, "Error! START Scan Page in Entity");
+        return;
+    }
+    job->startPage(int32_t(page->width), int32_t(page->height));
 }
 
 void CEntityManager::saveScanData(uint32_t address, int32_t* pnRsvd, ScanDataRecord* data) {
     int index = m_store.findByAddress(address);
-    *pnRsvd = index;
-    if (index >= 0 && !jobFor(index))
+    if (pnRsvd)
+        *pnRsvd = index;
+    if (index < 0 || !data)
+        return;
+    ScanJob* job = scanJobFor(index);
+    if (!job) {
         platform::debugOut(platform::LogCategory::Entity, "Error! Save Scan Data in Entity");
-    (void)data;
+        return;
+    }
+    // The length comes from the network: never read past the record's data field.
+    const uint32_t length = data->length < kScanDataMax ? data->length : kScanDataMax;
+    data->progress = job->saveData(data->data, length);
 }
 
 void CEntityManager::endPage(uint32_t address, PageRecord* page) {
@@ -297,8 +323,14 @@ void CEntityManager::endPage(uint32_t address, PageRecord* page) {
         return;
     int index = m_store.findByAddress(address);
     page->index = index;
-    if (index >= 0 && !jobFor(index))
+    if (index < 0)
+        return;
+    ScanJob* job = scanJobFor(index);
+    if (!job) {
         platform::debugOut(platform::LogCategory::Entity, "Error! Finish Scan Page in Entity");
+        return;
+    }
+    job->endPage(int32_t(page->width), int32_t(page->height));
 }
 
 void CEntityManager::endJob(uint32_t address, int32_t* indexOut) {
@@ -307,8 +339,12 @@ void CEntityManager::endJob(uint32_t address, int32_t* indexOut) {
         *indexOut = index;
     if (index < 0)
         return;
-    if (size_t(index) < m_jobs.size())
-        m_jobs[size_t(index)].reset();
+    if (ScanJob* job = scanJobFor(index)) {
+        // The slot is emptied before the hand-over may show a box, so no nested request sees
+        // a finished job.
+        std::unique_ptr<EntityJob> owned = std::move(m_jobs[size_t(index)]);
+        job->finish();
+    }
     if (m_store.warning(address))
         m_window->setTimer(address, kFallbackWarningDelayMs);
 }

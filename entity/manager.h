@@ -13,6 +13,8 @@
 
 namespace pellux {
 
+class ScanJob;
+
 constexpr const char* kEntityWindowTitle = "PXCET_Entity_Manager";
 
 // One scan in progress for a device. The scan-job unit derives its job from this; the
@@ -69,6 +71,7 @@ private:
     void endPage(uint32_t address, PageRecord* page);
     void endJob(uint32_t address, int32_t* index);
     EntityJob* jobFor(int index);
+    ScanJob* scanJobFor(int index);
 
     void showFallbackWarning(uint32_t address);
 

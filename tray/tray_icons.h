@@ -6,8 +6,7 @@
 
 namespace pellux {
 
-// The 16 x 16 pictures of the notification area, drawn here: a multifunction printer, alone
-// or with a badge for the icon's state.
+// The 16 x 16 pictures of the notification area, by icon.
 QIcon trayIcon(TrayIcon icon);
 
 // The picture shown until the first state is set.

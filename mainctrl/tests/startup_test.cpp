@@ -146,11 +146,14 @@ TEST_F(StartupTest, StartsLoadsAndShutsDownInOrder) {
     EXPECT_EQ(g_calls,
               (Calls{"P:Initialize", "P:Advise", "E:Initialize", "E:Advise", "U:Initialize",
                      "U:Advise", "E:1", "U:1", "E:2[0]", "U:2[0]", "E:2[1]", "U:2[1]", "E:3", "U:3",
-                     "E:4[0]", "U:4[0]", "E:4[1]", "U:4[1]", "P:5(0)"}));
+                     "E:4[0]", "U:4[0]", "E:4[1]", "U:4[1]",
+                     // the scheduler reads the devices and polls each one
+                     "E:3", "E:4[0]", "E:4[1]", "P:18(0)", "P:18(0)", "P:5(0)"}));
     g_calls.clear();
     handler.RequestMainCtrlService(7, nullptr, 0);
-    EXPECT_EQ(g_calls,
-              (Calls{"U:26", "U:Unadvise", "P:32(0)", "P:Unadvise", "E:20", "E:Unadvise"}));
+    // The scheduler unsubscribes every device first, then the components shut down.
+    EXPECT_EQ(g_calls, (Calls{"P:4(0)", "P:4(0)", "U:26", "U:Unadvise", "P:32(0)", "P:Unadvise",
+                              "E:20", "E:Unadvise"}));
     g_calls.clear();
     handler.RequestMainCtrlService(7, nullptr, 0);
     handler.RequestMainCtrlService(1, nullptr, 0);

@@ -1,0 +1,92 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "entity/file_sink.h"
+
+namespace pellux {
+
+// How the page images of a document are encoded; the numbers are the writer's image types.
+enum class PdfImageType : int32_t {
+    kUnknown = 0,
+    kBilevelRaw = 1,
+    kBilevelMh = 2,
+    kBilevelMr = 3,
+    kBilevelMmr = 4,
+    kGrayJpeg = 7,
+    kColorJpeg = 8,
+};
+
+// The image type for a document's image composition and compression codes.
+PdfImageType pdfImageTypeFor(uint32_t composition, uint32_t compression);
+
+// Writes one multi-page PDF 1.3 file, one image per page, embedding the scanner's CCITT or
+// JPEG data without decoding it. Pages can be handed over whole (addPage) or as the data
+// arrives (beginPage, writeData, endPage). Only the current page is held in memory: its
+// image dictionary states the data length and the page object its final size, and both
+// precede the data in the file.
+class PdfWriter {
+public:
+    explicit PdfWriter(LocalTimeSource clock = currentLocalTime);
+    // Closes an unfinished file as it stands.
+    ~PdfWriter() = default;
+    PdfWriter(const PdfWriter&) = delete;
+    PdfWriter& operator=(const PdfWriter&) = delete;
+
+    // Creates the file and writes the header.
+    OpenResult open(const std::string& path);
+    // blackIsZero is the document's flavour; it matters only for uncompressed bilevel rows.
+    void setFormat(PdfImageType type, uint16_t xResolution, uint16_t yResolution,
+                   bool blackIsZero = false);
+    // An empty text keeps the producer as it is.
+    void setProducer(std::string_view producer);
+
+    // One whole page of image data with its final size in pixels.
+    bool addPage(std::span<const uint8_t> data, uint32_t width, uint32_t height);
+
+    // A page handed over block by block. endPage gives the final size in pixels and the
+    // number of data bytes the page keeps (at most what was written; the rest is dropped).
+    bool beginPage();
+    void writeData(std::span<const uint8_t> block);
+    // Rewrites bytes of the current page, e.g. a JPEG frame height known only at page end.
+    bool patchPageData(std::size_t position, std::span<const uint8_t> bytes);
+    bool endPage(uint32_t width, uint32_t height, std::size_t length);
+
+    // Writes the document information, the page tree, the catalog, the cross-reference
+    // table and the trailer, and closes the file. False when no page was written (the file
+    // then holds only the header), no file is open, or a write failed.
+    bool finish();
+
+    int32_t pageCount() const { return m_pageCount; }
+
+private:
+    void writePage(std::span<const std::span<const uint8_t>> data, std::size_t length,
+                   uint32_t width, uint32_t height);
+    void writeImageDictionary(uint32_t width, uint32_t height, std::size_t length);
+    void beginObject(uint32_t object);
+    void write(std::string_view text) { m_sink.write(text); }
+
+    LocalTimeSource m_clock;
+    FileSink m_sink;
+    // File offsets of the per-page objects, in writing (and numbering) order.
+    std::vector<uint64_t> m_objectOffsets;
+    std::string m_producer = "Korvane Pellux";
+    PdfImageType m_type = PdfImageType::kUnknown;
+    uint16_t m_xResolution = 0;
+    uint16_t m_yResolution = 0;
+    bool m_blackIsZero = false;
+    int32_t m_pageCount = 0;
+
+    bool m_pageOpen = false;
+    // Data of the page being received: the first m_piecesUsed pieces, filled in order.
+    std::vector<std::vector<uint8_t>> m_pieces;
+    std::size_t m_piecesUsed = 0;
+    std::size_t m_pageSize = 0;
+};
+
+}  // namespace pellux

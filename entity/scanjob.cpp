@@ -1,0 +1,261 @@
+#include "scanjob.h"
+
+#include <fcntl.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <new>
+#include <span>
+
+#include "entity/bmp_writer.h"
+#include "entity/page_math.h"
+#include "entity/pdf_writer.h"
+#include "entity/store.h"
+#include "entity/tiff_writer.h"
+#include "platform/log.h"
+
+namespace pellux {
+
+namespace {
+
+constexpr const char* kFolderDestination = "FOLDER";
+
+std::string withoutTrailingSlash(std::string folder) {
+    while (folder.size() > 1 && folder.back() == '/')
+        folder.pop_back();
+    return folder;
+}
+
+bool equalNoCase(const std::string& a, const std::string& b) {
+    return strcasecmp(a.c_str(), b.c_str()) == 0;
+}
+
+// The name of a destination entry without its type character.
+std::string entryName(const DestinationEntry& entry) {
+    std::string name = fieldText(entry.name);
+    return name.empty() ? name : name.substr(1);
+}
+
+bool writeFile(const std::string& path, const uint8_t* data, size_t size) {
+    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return false;
+    size_t done = 0;
+    bool ok = true;
+    while (done < size) {
+        ssize_t n = ::write(fd, data + done, size - done);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            ok = false;
+            break;
+        }
+        done += size_t(n);
+    }
+    if (::close(fd) != 0)
+        ok = false;
+    return ok;
+}
+
+}  // namespace
+
+ScanJob::ScanJob(const DeviceRecord& device, const PreferenceRecord* preferences,
+                 const DocumentStartRecord& document, int64_t now, bool& fallback) {
+    fallback = false;
+    // The chosen destination travels with its type character first.
+    const std::string chosen = fieldText(document.destinations[0]);
+    const std::string name = chosen.size() > 1 ? chosen.substr(1) : std::string();
+    if (!name.empty())
+        lookUpDestination(preferences, name);
+    m_target.hasDestination = !m_target.applicationPath.empty();
+    if (!m_target.hasDestination)
+        m_target.destinationName.clear();
+
+    m_document = document;
+    m_target.openAfterScan = device.openAfterScan != 0;
+
+    const std::string stamp = timeStamp(now);
+    std::string folder = m_target.hasDestination ? m_targetFolder : fieldText(device.saveFolder);
+    if (folder.empty() || !folderIsWritable(folder)) {
+        folder = defaultSaveFolder();
+        fallback = true;
+    }
+    folder = withoutTrailingSlash(folder);
+
+    // The prefix is the user's own text, but it must still name a file inside the folder.
+    const std::string prefix = safeNamePart(fieldText(device.filePrefix));
+    switch (device.namingScheme) {
+        case 0:
+            m_baseName = folder + "/" + prefix + "_" + stamp;
+            break;
+        case 1: {
+            const std::string dir = folder + "/" + prefix;
+            ::mkdir(dir.c_str(), 0777);  // an existing folder or a failure shows up later
+            m_baseName = dir + "/" + stamp;
+            break;
+        }
+        default:
+            break;
+    }
+    openWriter();
+}
+
+ScanJob::~ScanJob() = default;
+
+bool ScanJob::hasWriter() const {
+    return m_tiff || m_pdf;
+}
+
+void ScanJob::lookUpDestination(const PreferenceRecord* preferences, const std::string& name) {
+    if (!preferences)
+        return;
+    auto take = [&](const DestinationEntry& entry) {
+        const std::string full = fieldText(entry.name);
+        m_target.applicationPath =
+            full[0] == '1' ? fieldText(entry.applicationPath) : kFolderDestination;
+        m_targetFolder = fieldText(entry.saveFolder);
+        m_target.destinationName = name;
+    };
+    // Every slot is tried and the last match wins; within a slot the available list goes first.
+    for (int k = 0; k < kDestinationSlots; ++k) {
+        if (equalNoCase(entryName(preferences->available[k]), name)) {
+            take(preferences->available[k]);
+        } else if (equalNoCase(entryName(preferences->frontPanel[k]), name)) {
+            take(preferences->frontPanel[k]);
+        }
+    }
+}
+
+void ScanJob::openWriter() {
+    const uint32_t fileType = m_document.fileType;
+    const bool acrobat = isAcrobat(m_target.destinationName);
+    const bool blackIsZero = m_document.imageFlavour != 0;
+    if (m_baseName.empty())
+        return;
+    if (fileType == filetype::kTiff) {
+        auto writer = std::make_unique<TiffWriter>();
+        if (writer->open(m_baseName + ".tif") != OpenResult::kOpened)
+            return;
+        if (!writer->setFormat(tiffImageTypeFor(m_document.composition, m_document.compression),
+                               m_document.xResolution, m_document.yResolution, blackIsZero ? 1 : 0))
+            return;
+        m_tiff = std::move(writer);
+    } else if (fileType == filetype::kPdf || (fileType == filetype::kJpeg && acrobat)) {
+        auto writer = std::make_unique<PdfWriter>();
+        if (writer->open(m_baseName + ".pdf") != OpenResult::kOpened)
+            return;
+        writer->setFormat(pdfImageTypeFor(m_document.composition, m_document.compression),
+                          m_document.xResolution, m_document.yResolution, blackIsZero);
+        m_pdf = std::move(writer);
+    }
+}
+
+void ScanJob::startPage(int32_t width, int32_t height) {
+    m_bufferSize = pageBufferSize(width, height, m_document.composition, m_document.compression);
+    m_expected = expectedSize(m_bufferSize, m_document.compression);
+    m_buffer.clear();
+    m_buffer.shrink_to_fit();
+    if (m_bufferSize > 0) {
+        try {
+            m_buffer.resize(size_t(m_bufferSize));
+        } catch (const std::bad_alloc&) {
+            // The page gets no buffer; its data is dropped as overflow.
+            m_bufferSize = 0;
+        }
+    }
+    m_position = 0;
+    ++m_pageNumber;
+}
+
+int32_t ScanJob::saveData(const uint8_t* data, uint32_t length) {
+    const int64_t end = m_position + int64_t(length);
+    const int64_t size = int64_t(m_buffer.size());
+    if (end < size) {
+        std::copy(data, data + length, m_buffer.begin() + m_position);
+    } else if (m_position < size) {
+        std::copy(data, data + (size - m_position), m_buffer.begin() + m_position);
+    } else {
+        platform::debugOut(platform::LogCategory::Entity,
+                           "\n\nData is Overflow!!!!!!!!!!!!!!!!\n\n");
+    }
+    m_position = end;
+    return pageProgress(end, m_expected);
+}
+
+bool ScanJob::writeJpegPage() {
+    const size_t n = size_t(std::min<int64_t>(m_position, int64_t(m_buffer.size())));
+    return writeFile(m_pageFile, m_buffer.data(), n);
+}
+
+void ScanJob::endPage(int32_t width, int32_t height) {
+    const uint32_t composition = m_document.composition;
+    const uint32_t compression = m_document.compression;
+    const int32_t held = int32_t(m_buffer.size());
+    const int32_t lines = pageLines(width, height, composition, compression, m_position, held);
+    if (!pageIsWritten(width, lines, composition, compression, m_document.imagePlanar, held))
+        return;
+    const uint32_t fileType = m_document.fileType;
+    // JPEG data carries the height known only now; page files get it whatever the encoding.
+    if (compression == compression::kJpeg || fileType == filetype::kJpeg) {
+        const size_t n = size_t(std::min<int64_t>(m_position, held));
+        fixJpegHeight(m_buffer.data(), n, lines);
+    }
+    const size_t length =
+        size_t(pageDataLength(width, lines, composition, compression, m_position, held));
+    const std::span<const uint8_t> data(m_buffer.data(), length);
+    const bool acrobat = isAcrobat(m_target.destinationName);
+    const std::string page = "_" + std::to_string(m_pageNumber);
+
+    if (fileType == filetype::kBmp) {
+        if (m_baseName.empty())
+            return;
+        m_pageFile = m_baseName + page + ".bmp";
+        const int32_t bits = bitsPerPixel(composition);
+        const int64_t rows = ((int64_t(bits) * width + 7) / 8) * std::max(lines, 0);
+        BmpPage bmp{
+            std::span<const uint8_t>(m_buffer.data(), size_t(std::min<int64_t>(rows, held))),
+            uint32_t(width), uint32_t(std::max(lines, 0)), uint32_t(bits), m_document.xResolution};
+        if (BmpWriter::write(m_pageFile, bmp))
+            Handover::bmpPageWritten(m_target, m_pageFile);
+    } else if (fileType == filetype::kTiff) {
+        if (m_tiff)
+            m_tiff->addPage(data, uint32_t(width), uint32_t(std::max(lines, 0)));
+    } else if (fileType == filetype::kPdf || acrobat) {
+        if (m_pdf)
+            m_pdf->addPage(data, uint32_t(width), uint32_t(std::max(lines, 0)));
+    } else if (fileType == filetype::kJpeg) {
+        if (m_baseName.empty())
+            return;
+        m_pageFile = m_baseName + page + ".jpg";
+        if (writeJpegPage())
+            Handover::jpegPageWritten(m_target, m_pageFile, m_fileList);
+    }
+}
+
+void ScanJob::finish() {
+    m_buffer.clear();
+    m_buffer.shrink_to_fit();
+    switch (m_document.fileType) {
+        case filetype::kTiff:
+            if (m_tiff && m_tiff->finish())
+                Handover::documentFinished(m_target, m_baseName + ".tif");
+            break;
+        case filetype::kPdf:
+            if (m_pdf && m_pdf->finish())
+                Handover::documentFinished(m_target, m_baseName + ".pdf");
+            break;
+        case filetype::kJpeg:
+            if (m_target.hasDestination && !m_fileList.empty())
+                Handover::officeHandover(m_target, m_fileList);
+            if (isAcrobat(m_target.destinationName) && m_pdf && m_pdf->finish())
+                Handover::acrobatFinished(m_target, m_baseName + ".pdf");
+            break;
+        default:
+            break;
+    }
+    m_tiff.reset();
+    m_pdf.reset();
+}
+
+}  // namespace pellux

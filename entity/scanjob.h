@@ -1,0 +1,61 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "entity/handover.h"
+#include "entity/manager.h"
+#include "mainctrl/records.h"
+
+namespace pellux {
+
+class PdfWriter;
+class TiffWriter;
+
+// One document arriving from a scanner: decides folder and names, collects each page in a
+// buffer, writes page files or feeds the multi-page writer, and hands the results on.
+class ScanJob : public EntityJob {
+public:
+    // Starts a job for the device. `fallback` is set when the device's folder could not be
+    // written and the default save folder was taken instead.
+    ScanJob(const DeviceRecord& device, const PreferenceRecord* preferences,
+            const DocumentStartRecord& document, int64_t now, bool& fallback);
+    ~ScanJob() override;
+
+    void startPage(int32_t width, int32_t height);
+    // Returns the page progress in percent, or -1.
+    int32_t saveData(const uint8_t* data, uint32_t length);
+    void endPage(int32_t width, int32_t height);
+    // Finishes the document and hands it on.
+    void finish();
+
+    const std::string& baseName() const { return m_baseName; }
+    const std::string& pageFile() const { return m_pageFile; }
+    const HandoverTarget& target() const { return m_target; }
+    bool hasWriter() const;
+
+private:
+    void lookUpDestination(const PreferenceRecord* preferences, const std::string& name);
+    void openWriter();
+    bool writeJpegPage();
+
+    DocumentStartRecord m_document{};
+    HandoverTarget m_target;
+    std::string m_targetFolder;
+    std::vector<std::string> m_fileList;
+    std::string m_baseName;
+    std::string m_pageFile;
+    int32_t m_pageNumber = 0;
+
+    std::vector<uint8_t> m_buffer;
+    int32_t m_bufferSize = 0;  // S; the buffer may be missing when S <= 0
+    int64_t m_position = 0;
+    int32_t m_expected = -1;
+
+    std::unique_ptr<TiffWriter> m_tiff;
+    std::unique_ptr<PdfWriter> m_pdf;
+};
+
+}  // namespace pellux

@@ -1,0 +1,110 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "entity/file_sink.h"
+
+namespace pellux {
+
+// How the page data of a document is encoded; the numbers are the writer's image types.
+enum class TiffImageType : int32_t {
+    kUnknown = 0,
+    kBilevelRaw = 1,
+    kBilevelMh = 2,
+    kBilevelMr = 3,
+    kBilevelMmr = 4,
+    kGrayJpeg = 5,
+    kColorJpeg = 6,
+};
+
+// The image type for a document's image composition and compression codes.
+TiffImageType tiffImageTypeFor(uint32_t composition, uint32_t compression);
+
+// Tag values shared by every page of a document; width, height and the strip are per page.
+struct TiffPageFormat {
+    TiffImageType imageType = TiffImageType::kUnknown;
+    int32_t subfileType = 2;
+    int32_t width = 0;
+    int32_t height = 0;
+    uint16_t bitsPerSample = 0;
+    uint16_t compression = 0;
+    uint16_t photometric = 0;
+    int32_t stripOffset = 0;
+    int32_t samplesPerPixel = 0;
+    int32_t stripByteCount = 0;
+    int32_t xResolution = 0;
+    int32_t yResolution = 0;
+    int32_t t4Options = 0;
+    int32_t t6Options = 0;
+    int32_t resolutionUnit = 2;
+};
+
+// The tag values for an image type, or none for a type the writer cannot describe.
+// flavorFlag is 0 when the document's white is zero, 1 when its black is zero.
+std::optional<TiffPageFormat> tiffPageFormatFor(TiffImageType type, int32_t xResolution,
+                                                int32_t yResolution, int32_t flavorFlag);
+
+// Writes one little-endian multi-page TIFF file, each page one strip holding the scanner's
+// data as it came (CCITT, raw 1-bit rows or a JPEG stream), followed by its directory.
+// Pages can be handed over whole (addPage) or as the data arrives (beginPage, writeData,
+// endPage); data goes straight to the file, and the link that points past it is filled in
+// once the page's length is known.
+class TiffWriter {
+public:
+    explicit TiffWriter(LocalTimeSource clock = currentLocalTime);
+    // Closes an unfinished file without the final link.
+    ~TiffWriter();
+    TiffWriter(const TiffWriter&) = delete;
+    TiffWriter& operator=(const TiffWriter&) = delete;
+
+    OpenResult open(const std::string& path);
+    // Refuses a type outside 1-6; the file is then closed and left empty.
+    bool setFormat(TiffImageType type, int32_t xResolution, int32_t yResolution,
+                   int32_t flavorFlag);
+    // An empty text keeps the producer as it is.
+    void setProducer(std::string_view producer);
+
+    // One whole page; false (nothing written) without a file, a format or data.
+    bool addPage(std::span<const uint8_t> data, uint32_t width, uint32_t height);
+
+    // A page handed over block by block. endPage gives the final size in pixels and the
+    // number of data bytes the page keeps (at most what was written; the rest is dropped).
+    // A page that keeps no data is removed again and endPage returns false.
+    bool beginPage();
+    void writeData(std::span<const uint8_t> block);
+    // Rewrites bytes of the current page, e.g. a JPEG frame height known only at page end.
+    bool patchPageData(std::size_t position, std::span<const uint8_t> bytes);
+    bool endPage(uint32_t width, uint32_t height, std::size_t length);
+
+    // Writes the last directory's zero link and closes the file. False when the file is
+    // empty (no page), no file is open, or a write failed.
+    bool finish();
+
+private:
+    void startPage(std::optional<uint64_t> directoryOffset);
+    std::string dateText() const;
+    uint64_t directoryOffsetFor(uint64_t stripOffset, std::size_t length,
+                                const std::string& date) const;
+    uint64_t nextStripOffset() const;
+    void finishPage(uint32_t width, uint32_t height, std::size_t length,
+                    const std::string& dateText);
+
+    LocalTimeSource m_clock;
+    FileSink m_sink;
+    std::optional<TiffPageFormat> m_format;
+    std::string m_producer = "Korvane Pellux";
+
+    bool m_pageOpen = false;
+    // Where the current page began (its link, or the header for the first page), where
+    // its directory offset goes, and where its data starts.
+    uint64_t m_pageStart = 0;
+    uint64_t m_linkPosition = 0;
+    uint64_t m_stripOffset = 0;
+};
+
+}  // namespace pellux
