@@ -336,11 +336,16 @@ TEST_F(LanSession, MalformedStreamsNeverCrashOrOverrun) {
     // Half a message, then an orderly close: closed quietly, nothing announced.
     events.clear();
     ASSERT_NE(scan(s1, "malformed=truncate", "scan dropped"), "");
-    platform::runUntil([] { return false; }, 200);
+    // Wait until the PC has seen the close; a failure report would be posted with it.
+    auto closed = [&] {
+        SessionConnection* c = manager().sockets()->findConnection(scannerAddress(1));
+        return c == nullptr || !c->hasSocket();
+    };
+    ASSERT_TRUE(platform::runUntil(closed, 5000));
+    for (int i = 0; i < 3; ++i)
+        platform::processEvents();
     EXPECT_EQ(countOf(25), 0u);
-    SessionConnection* c = manager().sockets()->findConnection(scannerAddress(1));
-    ASSERT_NE(c, nullptr);
-    EXPECT_FALSE(c->hasSocket());
+    ASSERT_NE(manager().sockets()->findConnection(scannerAddress(1)), nullptr);
     // The next scan finds its way through: the dead connection is discarded on use.
     request(ProtocolRequest::CloseConnection, scannerAddress(1));
     ASSERT_NE(scan(s1, "pages=1", "scan done"), "");
