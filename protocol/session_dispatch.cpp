@@ -14,8 +14,15 @@ constexpr uint32_t kConnectPauseMs = 50;
 }  // namespace
 
 void CProtocolManager::connectScanner(uint32_t address) {
-    if (address == 0 || m_sockets->findConnection(address) != nullptr)
+    if (address == 0)
         return;
+    // A scanner that closed its end in the middle of a message leaves a connection without a
+    // socket behind; a new scan from it must not wait until someone discards that.
+    if (SessionConnection* old = m_sockets->findConnection(address)) {
+        if (old->hasSocket())
+            return;
+        m_sockets->closeConnection(address);
+    }
     m_sockets->openConnection(address, m_localText);
     platform::sleepMs(kConnectPauseMs);
 }

@@ -53,6 +53,7 @@ Commands on standard input, one per line:
                           pattern) width=W height=H dpi=D app=NAME block=BYTES no-response=1
                           cancel-page=N drop-page=N drop=close|reset
                           malformed=garbage|no-block|oversize|truncate split=BYTES save=DIR
+                          filetype=1|2|4|8 (default: the file type the PC asked for)
                           timeout=MS
   quit
 Reports on standard output: "ready", "discovery from A ...", "subscribe from A user=U

@@ -90,6 +90,8 @@ bool parseScanOptions(const std::vector<std::string>& words, ScanOptions* o, std
             o->split = size_t(n);
         else if (key == "save")
             o->save = value;
+        else if (key == "filetype" && (n == 1 || n == 2 || n == 4 || n == 8))
+            o->fileType = uint32_t(n);
         else if (key == "timeout" && n >= 100)
             o->timeoutMs = int(n);
         else {
@@ -276,6 +278,7 @@ void ScanSession::run() {
     const Attribute* list = answer.find("std-scan-getclientpref-application-list");
     const Attribute* reservation = answer.find("std-scan-getclientpref-reservation");
     const Attribute* xres = answer.find("std-scan-getclientpref-xresolution");
+    const Attribute* fileType = answer.find("std-scan-getclientpref-file-type");
     std::string first = list
                             ? std::string(reinterpret_cast<const char*>(list->value.data()),
                                           strnlen(reinterpret_cast<const char*>(list->value.data()),
@@ -312,6 +315,12 @@ void ScanSession::run() {
         }
         pages.push_back(std::move(*encoded));
     }
+    // Like a real scanner, the document takes the file type the PC asked for, unless told.
+    uint32_t documentFileType = pages[0].compression == 32 ? 8 : 2;
+    if (fileType && valueAsU32(fileType->value) != 0)
+        documentFileType = valueAsU32(fileType->value);
+    if (m_options.fileType != 0)
+        documentFileType = m_options.fileType;
     float mmWide = float(m_options.width) * 25.4f / m_options.dpi;
     float mmHigh = float(m_options.height) * 25.4f / m_options.dpi;
     MessageWriter doc(kRequest);
@@ -329,8 +338,7 @@ void ScanSession::run() {
         .attribute(kClientGroup, "std-scan-document-brightness", kTagByte, {128})
         .attribute(kClientGroup, "std-scan-document-image-compression", kTagInteger,
                    be32(pages[0].compression))
-        .attribute(kClientGroup, "std-scan-document-file-type", kTagInteger,
-                   be32(pages[0].compression == 32 ? 8 : 2))
+        .attribute(kClientGroup, "std-scan-document-file-type", kTagInteger, be32(documentFileType))
         .attribute(kClientGroup, "std-scan-document-paper-size-detect", kTagInteger, be32(0))
         .attribute(kClientGroup, "std-scan-document-scanner-type", kTagInteger, be32(1));
     if (!m_options.application.empty())

@@ -27,6 +27,7 @@ struct ScanOptions {
     std::string malformed;           // garbage, no-block, oversize, truncate
     size_t split = 0;                // send every message in pieces of this many bytes
     std::string save;                // folder for the page data sent (page-N.data, page-N.tif)
+    uint32_t fileType = 0;           // document file type; 0 = what the PC's preferences say
     int timeoutMs = 10000;
 };
 
