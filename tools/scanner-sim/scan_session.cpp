@@ -71,9 +71,12 @@ bool parseScanOptions(const std::vector<std::string>& words, ScanOptions* o, std
             o->height = uint32_t(n);
         else if (key == "dpi" && n >= 50 && n <= 1200)
             o->dpi = uint16_t(n);
-        else if (key == "app")
+        else if (key == "app") {
+            // Words are split at spaces, so a name with spaces is written with %20.
+            for (size_t at; (at = value.find("%20")) != std::string::npos;)
+                value.replace(at, 3, " ");
             o->application = value;
-        else if (key == "block" && n >= 1 && n <= 79900)
+        } else if (key == "block" && n >= 1 && n <= 79900)
             o->block = size_t(n);
         else if (key == "no-response")
             o->noResponse = n != 0;

@@ -1,0 +1,460 @@
+#!/usr/bin/env python3
+"""End-to-end tests: the real pxcsysui in a test LAN of network namespaces, pushed to by
+simulated scanners. Every file it writes is checked by tools we did not write and its pixels
+are compared with the page the scanner sent."""
+
+import argparse
+import os
+import re
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+LAN = os.path.join(ROOT, "tools", "lan")
+SYSTEM_PATH = "/usr/bin:/bin:/usr/sbin:/sbin"
+PC = "192.0.2.10"
+
+
+def addr(host):
+    return "192.0.2.%d" % (100 + int(host[1:]))
+
+
+def run(*args, check=True, **kw):
+    env = dict(os.environ, PATH=SYSTEM_PATH)
+    r = subprocess.run(list(args), capture_output=True, text=True, env=env, **kw)
+    if check and r.returncode != 0:
+        raise AssertionError("%s failed (%d): %s%s" % (args[0], r.returncode, r.stdout, r.stderr))
+    return r.stdout + r.stderr
+
+
+class Lines:
+    """Collects the lines a process prints and waits for one that matches."""
+
+    def __init__(self, stream, name):
+        self.lines = []
+        self.cond = threading.Condition()
+        self.name = name
+        self.seen = 0
+        threading.Thread(target=self._read, args=(stream,), daemon=True).start()
+
+    def _read(self, stream):
+        for line in stream:
+            with self.cond:
+                self.lines.append(line.rstrip("\n"))
+                self.cond.notify_all()
+
+    def wait(self, pattern, timeout=30, since_mark=True):
+        regex = re.compile(pattern)
+        end = time.time() + timeout
+        with self.cond:
+            start = self.seen if since_mark else 0
+            while True:
+                for i in range(start, len(self.lines)):
+                    m = regex.search(self.lines[i])
+                    if m:
+                        self.seen = i + 1
+                        return m
+                left = end - time.time()
+                if left <= 0:
+                    raise AssertionError("%s: no line matching %r in:\n%s" % (
+                        self.name, pattern, "\n".join(self.lines[-40:])))
+                self.cond.wait(left)
+
+    def mark(self):
+        with self.cond:
+            self.seen = len(self.lines)
+
+
+class Sim:
+    def __init__(self, env, host, uid, *extra):
+        self.host = host
+        self.proc = subprocess.Popen(
+            [LAN, "exec", host, "--", env.sim, "--uid", uid, "--pc", PC] + list(extra),
+            stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True,
+            bufsize=1, env=env.environ)
+        self.out = Lines(self.proc.stdout, "sim " + host)
+        self.out.wait(r"^ready", 10)
+
+    def send(self, line):
+        self.proc.stdin.write(line + "\n")
+        self.proc.stdin.flush()
+
+    def scan(self, folder, timeout=60, **options):
+        os.makedirs(folder, exist_ok=True)
+        words = " ".join("%s=%s" % (k.replace("_", "-"), v) for k, v in options.items())
+        self.out.mark()
+        self.send("scan save=%s %s" % (folder, words))
+        return self.out.wait(r"^scan (done|cancelled|dropped)|^error", timeout)
+
+    def stop(self):
+        if self.proc.poll() is None:
+            try:
+                self.send("quit")
+                self.proc.wait(5)
+            except Exception:
+                self.proc.kill()
+                self.proc.wait()
+
+
+class Env:
+    """A private home, XDG folders and a LAN for one test group."""
+
+    def __init__(self, build, lan, scanners):
+        self.build = build
+        self.bin = os.path.join(build, "bin")
+        self.sim = os.path.join(self.bin, "scanner-sim")
+        self.pxconfig = os.path.join(build, "tools", "bin", "pxconfig")
+        self.root = tempfile.mkdtemp(prefix="pellux-e2e-")
+        self.home = os.path.join(self.root, "home")
+        for d in ("home/Documents", "data", "config", "run"):
+            os.makedirs(os.path.join(self.root, d), exist_ok=True)
+        os.chmod(os.path.join(self.root, "run"), 0o700)
+        self.environ = dict(os.environ, PXLAN=lan, HOME=self.home,
+                            XDG_DATA_HOME=os.path.join(self.root, "data"),
+                            XDG_CONFIG_HOME=os.path.join(self.root, "config"),
+                            XDG_RUNTIME_DIR=os.path.join(self.root, "run"),
+                            XDG_DOCUMENTS_DIR=os.path.join(self.home, "Documents"),
+                            QT_QPA_PLATFORM="offscreen", QT_LOGGING_RULES="pellux.*=true")
+        self.environ.pop("DBUS_SESSION_BUS_ADDRESS", None)
+        self.environ.pop("DISPLAY", None)
+        subprocess.run([LAN, "up", str(scanners)], check=True, env=self.environ)
+        self.sims = []
+        self.program = None
+
+    def register(self, name, host, uid, **options):
+        if "folder" in options:
+            os.makedirs(options["folder"], exist_ok=True)
+        args = [self.pxconfig, "--bin", self.bin, "add", "--name", name, "--ip", addr(host),
+                "--uid", uid]
+        for k, v in options.items():
+            args += ["--" + k, str(v)]
+        subprocess.run(args, check=True, env=self.environ, capture_output=True)
+
+    def start_sim(self, host, uid, *extra):
+        sim = Sim(self, host, uid, *extra)
+        self.sims.append(sim)
+        return sim
+
+    def start_program(self):
+        self.log_path = os.path.join(self.root, "pxcsysui.log")
+        log = open(self.log_path, "w")
+        self.program = subprocess.Popen([LAN, "exec", "pc", "--", os.path.join(self.bin, "pxcsysui"),
+                                         "/HIDEUI"], stdout=log, stderr=subprocess.STDOUT,
+                                        env=self.environ)
+
+    def stop_program(self):
+        if self.program and self.program.poll() is None:
+            # The program's own pid inside the namespace: SIGTERM ends it the orderly way.
+            self.program.send_signal(signal.SIGTERM)
+            try:
+                self.program.wait(20)
+            except subprocess.TimeoutExpired:
+                self.program.kill()
+                self.program.wait()
+        return self.program.returncode if self.program else None
+
+    def close(self, keep=False):
+        try:
+            self.stop_program()
+        finally:
+            for sim in self.sims:
+                sim.stop()
+            subprocess.run([LAN, "down"], env=self.environ)
+            if not keep:
+                shutil.rmtree(self.root, ignore_errors=True)
+            else:
+                print("kept", self.root)
+
+
+# ---- checks with tools we did not write -------------------------------------------------
+
+def pixels_differ(a, b, fuzz="0%"):
+    """Number of differing pixels between two images of the same size (ImageMagick)."""
+    r = subprocess.run(["/usr/bin/compare", "-metric", "AE", "-fuzz", fuzz, a, b, "null:"],
+                       capture_output=True, text=True, env=dict(os.environ, PATH=SYSTEM_PATH))
+    if r.returncode > 1:
+        raise AssertionError("compare failed: %s" % r.stderr)
+    return float(r.stderr.split()[0])
+
+
+def size_of(image):
+    w, h = run("/usr/bin/identify", "-format", "%w %h", image).split()
+    return int(w), int(h)
+
+
+def source_image(src_dir, page, encoding, width, height, work):
+    """The page the scanner sent, as a PNG."""
+    out = os.path.join(work, "source-%d.png" % page)
+    data = os.path.join(src_dir, "page-%d.data" % page)
+    if encoding.startswith("jpeg"):
+        run("/usr/bin/djpeg", "-outfile", out + ".pnm", data)
+        run("/usr/bin/convert", out + ".pnm", out)
+    elif encoding == "raw":
+        pbm = out + ".pbm"
+        with open(pbm, "wb") as f, open(data, "rb") as d:
+            f.write(b"P4\n%d %d\n" % (width, height))
+            f.write(d.read())
+        run("/usr/bin/convert", pbm, out)
+    else:
+        run("/usr/bin/convert", os.path.join(src_dir, "page-%d.tif" % page), out)
+    return out
+
+
+def check_pdf(path, pages):
+    assert "No syntax or stream encoding errors" in run("/usr/bin/qpdf", "--check", path), path
+    info = run("/usr/bin/pdfinfo", path)
+    assert re.search(r"Pages:\s+%d\n" % pages, info), info
+
+
+def check_tiff(path, pages):
+    info = run("/usr/bin/tiffinfo", path)
+    assert info.count("TIFF Directory") == pages, info
+
+
+def compare_page(kind, output, page, src, work, dpi, lossy):
+    """Renders one output page and compares it with the source page."""
+    out = os.path.join(work, "out-%d.png" % page)
+    if kind == "pdf":
+        prefix = os.path.join(work, "render-%d" % page)
+        run("/usr/bin/pdftoppm", "-r", str(dpi), "-f", str(page), "-l", str(page), "-png",
+            "-singlefile", output, prefix)
+        shutil.move(prefix + ".png", out)
+    elif kind == "tif":
+        run("/usr/bin/convert", "%s[%d]" % (output, page - 1), out)
+    else:
+        run("/usr/bin/convert", output, out)
+    sw, sh = size_of(src)
+    ow, oh = size_of(out)
+    # Rendering a PDF page may round its size by a pixel.
+    assert abs(sw - ow) <= 1 and abs(sh - oh) <= 1, (output, page, (sw, sh), (ow, oh))
+    if (sw, sh) != (ow, oh):
+        run("/usr/bin/convert", out, "-extent", "%dx%d" % (sw, sh), out)
+    diff = pixels_differ(src, out, "12%" if (lossy or kind == "pdf") else "0%")
+    limit = 0.03 * sw * sh if kind == "pdf" else (0.01 * sw * sh if lossy else 0)
+    assert diff <= limit, "%s page %d: %d pixels differ (limit %d)" % (output, page, diff, limit)
+
+
+def wait_for_files(folder, pattern, count, timeout=30):
+    regex = re.compile(pattern)
+    end = time.time() + timeout
+    while time.time() < end:
+        names = sorted(n for n in os.listdir(folder) if regex.search(n)) if os.path.isdir(folder) else []
+        if len(names) >= count:
+            time.sleep(0.3)  # let the last write finish
+            return [os.path.join(folder, n) for n in names]
+        time.sleep(0.2)
+    raise AssertionError("no %d files %r in %s: %s" % (count, pattern, folder,
+                                                     os.listdir(folder) if os.path.isdir(folder) else "-"))
+
+
+# ---- the test groups ----------------------------------------------------------------------
+
+UIDS = {"s1": "0a11000000010000", "s2": "0a11000000020000", "s3": "0a11000000030000"}
+
+COMBINATIONS = [
+    # encoding, file type, what the file looks like
+    ("jpeg-color", 8, "jpg"), ("jpeg-color", 4, "pdf"), ("jpeg-color", 2, "tif"),
+    ("jpeg-gray", 8, "jpg"), ("jpeg-gray", 4, "pdf"), ("jpeg-gray", 2, "tif"),
+    ("mh", 2, "tif"), ("mh", 4, "pdf"), ("mr", 2, "tif"), ("mr", 4, "pdf"),
+    ("mmr", 2, "tif"), ("mmr", 4, "pdf"),
+    ("raw", 1, "bmp"), ("raw", 2, "tif"), ("raw", 4, "pdf"),
+]
+
+
+def check_scan(env, folder, prefix, src, encoding, ext, pages, width, height, dpi):
+    """Checks the files one scan left in folder against the pages the scanner sent."""
+    work = tempfile.mkdtemp(dir=env.root)
+    lossy = encoding.startswith("jpeg")
+    if ext in ("jpg", "bmp"):
+        files = wait_for_files(folder, r"^%s_\d{14}_\d+\.%s$" % (prefix, ext), pages)
+        assert len(files) == pages, files
+        for n, f in enumerate(files, 1):
+            assert re.search(r"_%d\.%s$" % (n, ext), f), f
+            if ext == "jpg":
+                # JPEG pages are the scanner's own bytes.
+                with open(f, "rb") as a, open(os.path.join(src, "page-%d.data" % n), "rb") as b:
+                    assert a.read() == b.read(), f
+                run("/usr/bin/djpeg", "-outfile", "/dev/null", f)
+            else:
+                assert "PC bitmap" in run("/usr/bin/file", f) or "bitmap" in run("/usr/bin/identify", f)
+            compare_page(ext, f, 1, source_image(src, n, encoding, width, height, work), work,
+                         dpi, lossy)
+        return files
+    files = wait_for_files(folder, r"^%s_\d{14}\.%s$" % (prefix, ext), 1)
+    assert len(files) == 1, files
+    doc = files[0]
+    # The document is complete once its end has been written; wait for a stable check.
+    end = time.time() + 20
+    while True:
+        try:
+            (check_pdf if ext == "pdf" else check_tiff)(doc, pages)
+            break
+        except AssertionError:
+            if time.time() > end:
+                raise
+            time.sleep(0.3)
+    for n in range(1, pages + 1):
+        compare_page(ext, doc, n, source_image(src, n, encoding, width, height, work), work, dpi,
+                     lossy)
+    return files
+
+
+def clear(folder):
+    shutil.rmtree(folder, ignore_errors=True)
+    os.makedirs(folder, exist_ok=True)
+
+
+def group_scans(env):
+    """Start-up, polling, every supported combination, both naming schemes, a destination
+    chosen on the panel, cancel and drop mid-page, two scanners at once."""
+    scans1 = os.path.join(env.root, "scans1")
+    scans2 = os.path.join(env.root, "scans2")
+    env.register("Front desk", "s1", UIDS["s1"], folder=scans1 + "/", prefix="Desk", scheme=0)
+    env.register("Copy room", "s2", UIDS["s2"], folder=scans2 + "/", prefix="Copy", scheme=1)
+    s1 = env.start_sim("s1", UIDS["s1"])
+    s2 = env.start_sim("s2", UIDS["s2"])
+    env.start_program()
+
+    # Start-up: the search for every scanner, then the status polls.
+    for sim in (s1, s2):
+        sim.out.wait(r"^find-device from %s" % PC, 20, since_mark=False)
+        sim.out.wait(r"^getstatus from %s" % PC, 30, since_mark=False)
+    print("start-up: find-device and status polls seen")
+
+    width, height, dpi = 320, 400, 100
+    for encoding, filetype, ext in COMBINATIONS:
+        clear(scans1)
+        src = os.path.join(env.root, "sent-%s-%d" % (encoding, filetype))
+        m = s1.scan(src, pages=2, encoding=encoding, filetype=filetype, width=width,
+                    height=height, dpi=dpi)
+        assert m.group(0).startswith("scan done"), m.group(0)
+        check_scan(env, scans1, "Desk", src, encoding, ext, 2, width, height, dpi)
+        print("scan %s -> %s: ok" % (encoding, ext))
+
+    # Naming scheme 1: a folder named after the prefix holds date, time and page.
+    src = os.path.join(env.root, "sent-scheme1")
+    s2.scan(src, pages=2, encoding="jpeg-gray", filetype=8, width=200, height=120, dpi=100)
+    files = wait_for_files(os.path.join(scans2, "Copy"), r"^\d{14}_\d\.jpg$", 2)
+    assert [os.path.basename(f)[-6:] for f in files] == ["_1.jpg", "_2.jpg"], files
+    print("naming scheme 1: ok")
+
+    # A destination chosen on the panel: My Documents takes the files.
+    documents = os.path.join(env.home, "Documents")
+    src = os.path.join(env.root, "sent-destination")
+    m = s1.scan(src, pages=1, encoding="jpeg-color", filetype=4, app="0My%20Documents", width=200,
+                height=120, dpi=100)
+    assert m.group(0).startswith("scan done"), m.group(0)
+    check_scan(env, documents, "Desk", src, "jpeg-color", "pdf", 1, 200, 120, 100)
+    print("destination chosen on the panel: ok")
+
+    # Cancel and drop in the middle of page 2: page 1 is kept, the next scan works.
+    for how in ({"cancel_page": 2}, {"drop_page": 2, "drop": "close"},
+                {"drop_page": 2, "drop": "reset"}):
+        clear(scans1)
+        src = os.path.join(env.root, "sent-broken")
+        m = s1.scan(src, pages=3, encoding="jpeg-gray", filetype=8, width=320, height=400,
+                    dpi=100, block=2000, **how)
+        assert re.match(r"scan (cancelled|dropped)", m.group(0)), m.group(0)
+        kept = wait_for_files(scans1, r"_1\.jpg$", 1)
+        with open(kept[0], "rb") as a, open(os.path.join(src, "page-1.data"), "rb") as b:
+            assert a.read() == b.read()
+        time.sleep(1)
+        clear(scans1)
+        src = os.path.join(env.root, "sent-after")
+        m = s1.scan(src, pages=1, encoding="jpeg-gray", filetype=4, width=200, height=120,
+                    dpi=100)
+        assert m.group(0).startswith("scan done"), (how, m.group(0))
+        check_scan(env, scans1, "Desk", src, "jpeg-gray", "pdf", 1, 200, 120, 100)
+        print("%s mid-page: page 1 kept, next scan ok" % how)
+
+    # Two scanners at the same time.
+    clear(scans1)
+    clear(scans2)
+    results = {}
+
+    def push(sim, name):
+        results[name] = sim.scan(os.path.join(env.root, "sent-" + name), pages=3,
+                                 encoding="mmr", filetype=2, width=640, height=800, dpi=200,
+                                 block=4000)
+
+    threads = [threading.Thread(target=push, args=(s1, "a")),
+               threading.Thread(target=push, args=(s2, "b"))]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join()
+    assert all(m.group(0).startswith("scan done") for m in results.values()), results
+    check_scan(env, scans1, "Desk", os.path.join(env.root, "sent-a"), "mmr", "tif", 3, 640, 800,
+               200)
+    wait_for_files(os.path.join(scans2, "Copy"), r"^\d{14}\.tif$", 1)
+    check_tiff(wait_for_files(os.path.join(scans2, "Copy"), r"\.tif$", 1)[0], 3)
+    print("two scanners at once: ok")
+
+    assert env.stop_program() == 0, "pxcsysui did not end cleanly"
+    for sim in (s1, s2):
+        sim.out.wait(r"^unsubscribe from %s" % PC, 10, since_mark=False)
+    print("orderly end: every scanner unsubscribed")
+
+
+def group_restart(env):
+    """A scanner that restarts and comes back at a new address."""
+    scans = os.path.join(env.root, "scans")
+    env.register("Front desk", "s1", UIDS["s1"], folder=scans + "/", prefix="Desk", scheme=0)
+    s1 = env.start_sim("s1", UIDS["s1"])
+    env.start_program()
+    s1.out.wait(r"^getstatus from %s" % PC, 30, since_mark=False)
+    s1.stop()
+    # The same scanner (same device id) now answers from s2's address.
+    moved = env.start_sim("s2", UIDS["s1"])
+    moved.send("trap startup")
+    src = os.path.join(env.root, "sent-moved")
+    m = moved.scan(src, pages=1, encoding="jpeg-color", filetype=4, width=200, height=120,
+                   dpi=100, timeout=60)
+    assert m.group(0).startswith("scan done"), m.group(0)
+    check_scan(env, scans, "Desk", src, "jpeg-color", "pdf", 1, 200, 120, 100)
+    moved.out.wait(r"^getstatus from %s" % PC, 30)
+    assert env.stop_program() == 0
+    listing = subprocess.run([env.pxconfig, "--bin", env.bin, "list"], env=env.environ,
+                             capture_output=True, text=True).stdout
+    assert addr("s2") in listing, listing
+    print("restart at a new address: found, scanned, stored")
+
+
+GROUPS = {"scans": (group_scans, 2), "restart": (group_restart, 2)}
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__)
+    parser.add_argument("--build", required=True, help="build folder (bin/, tools/bin/)")
+    parser.add_argument("--lan", default="pxe2e", help="name of the test LAN")
+    parser.add_argument("--keep", action="store_true", help="keep the temporary folder")
+    parser.add_argument("groups", nargs="*", default=list(GROUPS))
+    args = parser.parse_args()
+    failed = 0
+    for name in args.groups:
+        fn, scanners = GROUPS[name]
+        env = Env(os.path.abspath(args.build), "%s-%s" % (args.lan, name), scanners)
+        try:
+            fn(env)
+            print("%s: passed" % name)
+        except Exception as e:  # report and go on with the next group
+            failed += 1
+            print("%s: FAILED: %s" % (name, e))
+            try:
+                with open(env.log_path) as f:
+                    print("".join(f.readlines()[-60:]))
+            except Exception:
+                pass
+        finally:
+            env.close(keep=args.keep)
+    print("%d passed, %d failed" % (len(args.groups) - failed, failed))
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
