@@ -314,17 +314,22 @@ def group_scans(env):
     chosen on the panel, cancel and drop mid-page, two scanners at once."""
     scans1 = os.path.join(env.root, "scans1")
     scans2 = os.path.join(env.root, "scans2")
-    env.register("Front desk", "s1", UIDS["s1"], folder=scans1 + "/", prefix="Desk", scheme=0)
-    env.register("Copy room", "s2", UIDS["s2"], folder=scans2 + "/", prefix="Copy", scheme=1)
+    env.register("Front desk", "s1", UIDS["s1"], folder=scans1 + "/", prefix="Desk", scheme=0,
+                 user="USER1")
+    env.register("Copy room", "s2", UIDS["s2"], folder=scans2 + "/", prefix="Copy", scheme=1,
+                 user="USER2")
     s1 = env.start_sim("s1", UIDS["s1"])
     s2 = env.start_sim("s2", UIDS["s2"])
     env.start_program()
 
-    # Start-up: the search for every scanner, then the status polls.
-    for sim in (s1, s2):
+    # Start-up: the search for every scanner, its registration with the stored user ID, the
+    # timeout that sets the renewal period, then the status polls.
+    for n, sim in ((1, s1), (2, s2)):
         sim.out.wait(r"^find-device from %s" % PC, 20, since_mark=False)
+        sim.out.wait(r"^subscribe from %s user=USER%d " % (PC, n), 30, since_mark=False)
+        sim.out.wait(r"^gettimeout from %s" % PC, 30, since_mark=False)
         sim.out.wait(r"^getstatus from %s" % PC, 30, since_mark=False)
-    print("start-up: find-device and status polls seen")
+    print("start-up: find-device, registration, timeout and status polls seen")
 
     width, height, dpi = 320, 400, 100
     for encoding, filetype, ext in COMBINATIONS:
