@@ -2,35 +2,9 @@
 
 #include <cstdint>
 
-namespace pellux {
+#include "common/protocol_events.h"
 
-// Events the component fires: ProtocolEventService(nID, scanner address).
-enum class ProtocolEvent : int32_t {
-    DiscoveryReply = 1,
-    SubscribeReply = 2,
-    TimeoutReply = 3,
-    UnsubscribeReply = 4,
-    StatusReply = 5,
-    DeviceIdReply = 6,
-    StatusTrap = 7,
-    LocationTrap = 8,
-    AddressTrap = 9,
-    FirmwareTrap = 10,
-    ConnectionRequest = 11,
-    ClientPrefRequest = 12,
-    ClientPrefAppRequest = 13,
-    SessionOpen = 14,
-    TimeoutTrap = 15,
-    DocumentStart = 16,
-    PageStart = 17,
-    ScanData = 19,
-    PageEnd = 20,
-    DocumentEnd = 21,
-    SessionEnd = 22,
-    JobCancel = 23,
-    StartupTrap = 24,
-    ConnectionLost = 25,
-};
+namespace pellux {
 
 // Private messages of the manager's hidden window.
 constexpr uint32_t kMsgConnectionError = 0x900;  // wParam scanner address, lParam errno value

@@ -10,10 +10,14 @@ namespace pellux {
 QIcon trayIcon(TrayIcon icon) {
     // The pictures live with the device window's; each icon is the one of a state that shows it.
     switch (icon) {
-        case TrayIcon::Printer: return trayIcon(int(TrayState::Online));
-        case TrayIcon::Disconnected: return trayIcon(int(TrayState::Disconnected));
-        case TrayIcon::Warning: return trayIcon(int(TrayState::Error));
-        case TrayIcon::Scanning: return trayIcon(int(TrayState::Scanning));
+        case TrayIcon::Printer:
+            return trayIcon(int(TrayState::Online));
+        case TrayIcon::Disconnected:
+            return trayIcon(int(TrayState::Disconnected));
+        case TrayIcon::Warning:
+            return trayIcon(int(TrayState::Error));
+        case TrayIcon::Scanning:
+            return trayIcon(int(TrayState::Scanning));
     }
     return {};
 }

@@ -2,20 +2,9 @@
 
 #include <cstdint>
 
-namespace pellux {
+#include "common/ui_events.h"
 
-// Events the component fires through UIEventService (nID).
-enum class UIEvent : int32_t {
-    DiscoveryStart = 1,
-    DiscoveryAnswered = 2,
-    DeviceAdded = 3,
-    DeviceRemoved = 4,
-    DeviceChanged = 5,
-    PreferenceChanged = 6,
-    RegisterRequested = 7,
-    RefreshRequested = 8,
-    TerminateScan = 9,
-};
+namespace pellux {
 
 // Window command numbers sent synchronously inside the component. The frame handles its own,
 // then offers the rest to the view and then to the document.
