@@ -154,16 +154,9 @@ void ScanJob::openWriter() {
 void ScanJob::startPage(int32_t width, int32_t height) {
     m_bufferSize = pageBufferSize(width, height, m_document.composition, m_document.compression);
     m_expected = expectedSize(m_bufferSize, m_document.compression);
-    m_buffer.clear();
-    m_buffer.shrink_to_fit();
-    if (m_bufferSize > 0) {
-        try {
-            m_buffer.resize(size_t(m_bufferSize));
-        } catch (const std::bad_alloc&) {
-            // The page gets no buffer; its data is dropped as overflow.
-            m_bufferSize = 0;
-        }
-    }
+    // A page that gets no buffer has its data dropped as overflow.
+    if (!m_buffer.allocate(m_bufferSize > 0 ? size_t(m_bufferSize) : 0))
+        m_bufferSize = 0;
     m_position = 0;
     ++m_pageNumber;
 }
@@ -172,9 +165,9 @@ int32_t ScanJob::saveData(const uint8_t* data, uint32_t length) {
     const int64_t end = m_position + int64_t(length);
     const int64_t size = int64_t(m_buffer.size());
     if (end < size) {
-        std::copy(data, data + length, m_buffer.begin() + m_position);
+        std::copy(data, data + length, m_buffer.data() + m_position);
     } else if (m_position < size) {
-        std::copy(data, data + (size - m_position), m_buffer.begin() + m_position);
+        std::copy(data, data + (size - m_position), m_buffer.data() + m_position);
     } else {
         platform::debugOut(platform::LogCategory::Entity,
                            "\n\nData is Overflow!!!!!!!!!!!!!!!!\n\n");
@@ -234,8 +227,7 @@ void ScanJob::endPage(int32_t width, int32_t height) {
 }
 
 void ScanJob::finish() {
-    m_buffer.clear();
-    m_buffer.shrink_to_fit();
+    m_buffer.release();
     switch (m_document.fileType) {
         case filetype::kTiff:
             if (m_tiff && m_tiff->finish())

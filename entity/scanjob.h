@@ -7,6 +7,7 @@
 
 #include "entity/handover.h"
 #include "entity/manager.h"
+#include "entity/page_buffer.h"
 #include "mainctrl/records.h"
 
 namespace pellux {
@@ -49,7 +50,7 @@ private:
     std::string m_pageFile;
     int32_t m_pageNumber = 0;
 
-    std::vector<uint8_t> m_buffer;
+    PageBuffer m_buffer;
     int32_t m_bufferSize = 0;  // S; the buffer may be missing when S <= 0
     int64_t m_position = 0;
     int32_t m_expected = -1;

@@ -1,17 +1,22 @@
-// The Linux tables behind NetworkInfo: getifaddrs for adapters and addresses, sysfs for the
-// link type and physical address, /proc/net/route for default gateways.
+// The Linux tables behind NetworkInfo: getifaddrs for adapters, link types, physical and IPv4
+// addresses, /proc/net/route for default gateways. The local address is determined again
+// before every request, scan data included, so this stays on a handful of system calls: the
+// link entries of getifaddrs carry the hardware type and address, and the route table is read
+// with one plain read.
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <ifaddrs.h>
 #include <net/if.h>
+#include <net/if_arp.h>
 #include <netdb.h>
+#include <netpacket/packet.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <set>
-#include <sstream>
 
 #include "local_address.h"
 
@@ -19,50 +24,56 @@ namespace pellux {
 
 namespace {
 
-constexpr int kArpHardwareEther = 1;  // /sys/class/net/IF/type of an Ethernet link
 constexpr unsigned kRouteUp = 0x0001;
 
-std::string readLine(const std::string& path) {
-    std::ifstream in(path);
-    std::string line;
-    std::getline(in, line);
-    return line;
+// A link entry of getifaddrs: the adapter's hardware type and physical address.
+const sockaddr_ll* linkAddress(const ifaddrs* a) {
+    if (a->ifa_addr == nullptr || a->ifa_addr->sa_family != AF_PACKET)
+        return nullptr;
+    return reinterpret_cast<const sockaddr_ll*>(a->ifa_addr);
 }
 
-bool isEthernet(const std::string& name) {
-    return readLine("/sys/class/net/" + name + "/type") == std::to_string(kArpHardwareEther);
+bool isEthernet(const ifaddrs* a, const sockaddr_ll* link) {
+    return link != nullptr && link->sll_hatype == ARPHRD_ETHER && !(a->ifa_flags & IFF_LOOPBACK);
 }
 
-std::vector<uint8_t> physicalAddress(const std::string& name) {
-    std::vector<uint8_t> bytes;
-    std::istringstream in(readLine("/sys/class/net/" + name + "/address"));
-    std::string part;
-    while (std::getline(in, part, ':') && bytes.size() < 32) {
-        char* end = nullptr;
-        unsigned long value = std::strtoul(part.c_str(), &end, 16);
-        if (part.empty() || end == part.c_str() || *end != 0 || value > 0xFF)
-            return {};
-        bytes.push_back(uint8_t(value));
+std::vector<uint8_t> physicalAddress(const sockaddr_ll* link) {
+    if (link == nullptr)
+        return {};
+    const size_t n = std::min<size_t>(link->sll_halen, sizeof link->sll_addr);
+    return std::vector<uint8_t>(link->sll_addr, link->sll_addr + n);
+}
+
+// Names of the interfaces that carry an up default route (destination and mask 0).
+std::vector<std::string> defaultRouteInterfaces() {
+    std::vector<std::string> names;
+    int fd = ::open("/proc/net/route", O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return names;
+    std::string text;
+    char chunk[4096];
+    for (ssize_t n; (n = ::read(fd, chunk, sizeof chunk)) != 0;) {
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            break;
+        }
+        text.append(chunk, size_t(n));
     }
-    return bytes;
-}
-
-// Interfaces that the kernel routes the default route through.
-std::set<std::string> defaultRouteInterfaces() {
-    std::set<std::string> names;
-    std::ifstream in("/proc/net/route");
-    std::string line;
-    std::getline(in, line);  // column titles
-    while (std::getline(in, line)) {
-        std::istringstream fields(line);
-        std::string iface, destination, gateway, mask;
+    ::close(fd);
+    std::replace(text.begin(), text.end(), '\n', '\0');  // one string per row
+    // The first row holds the column titles.
+    for (size_t at = text.find('\0'); at != std::string::npos && ++at < text.size();
+         at = text.find('\0', at)) {
+        char iface[IFNAMSIZ + 1] = {};
+        char destination[16] = {}, gateway[16] = {}, mask[16] = {};
         unsigned flags = 0;
         int refs = 0, use = 0, metric = 0;
-        if (!(fields >> iface >> destination >> gateway >> std::hex >> flags >> std::dec >> refs >>
-              use >> metric >> mask))
-            continue;
-        if (destination == "00000000" && mask == "00000000" && (flags & kRouteUp))
-            names.insert(iface);
+        if (std::sscanf(text.c_str() + at, "%16s %15s %15s %x %d %d %d %15s", iface, destination,
+                        gateway, &flags, &refs, &use, &metric, mask) == 8 &&
+            std::strcmp(destination, "00000000") == 0 && std::strcmp(mask, "00000000") == 0 &&
+            (flags & kRouteUp) && std::find(names.begin(), names.end(), iface) == names.end())
+            names.emplace_back(iface);
     }
     return names;
 }
@@ -92,31 +103,31 @@ public:
                 *error = std::strerror(errno);
             return std::nullopt;
         }
-        std::set<std::string> gateways = defaultRouteInterfaces();
+        const std::vector<std::string> gateways = defaultRouteInterfaces();
         std::vector<AdapterInfo> result;
-        std::vector<std::string> names;
+        // getifaddrs lists every link first, in the kernel's order, then the addresses.
         for (ifaddrs* a = list; a != nullptr; a = a->ifa_next) {
             if (a->ifa_name == nullptr)
                 continue;
-            std::string name = a->ifa_name;
-            size_t i = 0;
-            while (i < names.size() && names[i] != name)
-                ++i;
-            if (i == names.size()) {
-                names.push_back(name);
+            auto it = std::find_if(result.begin(), result.end(), [a](const AdapterInfo& r) {
+                return r.description == a->ifa_name;
+            });
+            if (it == result.end()) {
                 AdapterInfo info;
-                info.description = name;
-                info.ethernet = !(a->ifa_flags & IFF_LOOPBACK) && isEthernet(name);
-                info.hasDefaultGateway = gateways.count(name) != 0;
-                info.physicalAddress = physicalAddress(name);
-                result.push_back(info);
+                info.description = a->ifa_name;
+                info.hasDefaultGateway =
+                    std::find(gateways.begin(), gateways.end(), info.description) != gateways.end();
+                it = result.insert(result.end(), std::move(info));
             }
-            if (a->ifa_addr != nullptr && a->ifa_addr->sa_family == AF_INET &&
-                result[i].firstAddress.empty()) {
+            if (const sockaddr_ll* link = linkAddress(a)) {
+                it->ethernet = isEthernet(a, link);
+                it->physicalAddress = physicalAddress(link);
+            } else if (a->ifa_addr != nullptr && a->ifa_addr->sa_family == AF_INET &&
+                       it->firstAddress.empty()) {
                 char text[INET_ADDRSTRLEN] = {};
                 inet_ntop(AF_INET, &reinterpret_cast<sockaddr_in*>(a->ifa_addr)->sin_addr, text,
                           sizeof text);
-                result[i].firstAddress = text;
+                it->firstAddress = text;
             }
         }
         freeifaddrs(list);
@@ -141,18 +152,21 @@ public:
     }
 
     std::optional<std::vector<InterfaceRow>> interfaceTable() override {
-        struct if_nameindex* list = if_nameindex();
-        if (list == nullptr)
+        ifaddrs* list = nullptr;
+        if (getifaddrs(&list) != 0)
             return std::nullopt;
         std::vector<InterfaceRow> rows;
-        for (struct if_nameindex* i = list; i->if_index != 0 && i->if_name != nullptr; ++i) {
+        for (ifaddrs* a = list; a != nullptr; a = a->ifa_next) {
+            const sockaddr_ll* link = linkAddress(a);
+            if (link == nullptr)
+                continue;
             InterfaceRow row;
-            row.index = i->if_index;
-            row.ethernet = isEthernet(i->if_name);
-            row.physicalAddress = physicalAddress(i->if_name);
+            row.index = uint32_t(link->sll_ifindex);
+            row.ethernet = isEthernet(a, link);
+            row.physicalAddress = physicalAddress(link);
             rows.push_back(row);
         }
-        if_freenameindex(list);
+        freeifaddrs(list);
         return rows;
     }
 };

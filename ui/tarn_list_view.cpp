@@ -163,6 +163,7 @@ void CTarnListView::onUpdate() {
         m_list->clear();
     }
     m_infoText.clear();
+    m_infoHtml.clear();
     m_info->clear();
     setDeviceButtonsEnabled(false);
 
@@ -201,6 +202,7 @@ void CTarnListView::onSelectionChanged() {
     m_selected = selected.isEmpty() ? -1 : m_list->row(selected.first());
     if (m_selected <= 0) {
         m_infoText.clear();
+        m_infoHtml.clear();
         m_info->clear();
         setDeviceButtonsEnabled(false);
         return;
@@ -220,7 +222,13 @@ void CTarnListView::rebuildInformationText() {
         m_infoText = pellux::informationText(device, m_document.progress(m_selected - 1), m_texts);
     else
         m_infoText.clear();
-    m_info->setHtml(informationHtml(m_infoText));
+    // Progress arrives with every block of scan data, mostly without changing the text; laying
+    // out rich text again each time would cost the scan more than the rest of a block's work.
+    const QString html = informationHtml(m_infoText);
+    if (html != m_infoHtml) {
+        m_infoHtml = html;
+        m_info->setHtml(html);
+    }
 }
 
 bool CTarnListView::selectedDevice(DeviceRecord& out) const {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include <QPoint>
+#include <QString>
 #include <QWidget>
 
 #include "platform/timer_service.h"
@@ -99,6 +100,7 @@ private:
 
     int m_selected = -1;
     std::string m_infoText;
+    QString m_infoHtml;  // what the information box shows, to skip setting it unchanged
 
     std::unique_ptr<BalloonTip> m_balloon;
     platform::TimerService::TimerId m_hoverTimer = 0;

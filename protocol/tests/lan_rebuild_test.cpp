@@ -1,5 +1,8 @@
+#include <net/if.h>
+
 #include <cstring>
 
+#include "protocol/local_address.h"
 #include "protocol/tests/lan_fixture.h"
 
 namespace pellux {
@@ -11,6 +14,53 @@ using test::scannerAddress;
 using test::SimProcess;
 
 class LanRebuild : public LanFixture {};
+
+const AdapterInfo* findAdapter(const std::vector<AdapterInfo>& list, const std::string& name) {
+    for (const AdapterInfo& a : list)
+        if (a.description == name)
+            return &a;
+    return nullptr;
+}
+
+// The system tables as the test LAN sets them up: eth0 an Ethernet link with the default
+// route, lo neither; the physical address as sysfs reports it. Runs before the address moves.
+TEST_F(LanRebuild, SystemTablesDescribeTheTestLan) {
+    NetworkInfo& net = systemNetworkInfo();
+    auto adapters = net.adapters(nullptr);
+    ASSERT_TRUE(adapters.has_value());
+    const AdapterInfo* eth = findAdapter(*adapters, "eth0");
+    const AdapterInfo* lo = findAdapter(*adapters, "lo");
+    ASSERT_TRUE(eth && lo);
+    EXPECT_TRUE(eth->ethernet);
+    EXPECT_TRUE(eth->hasDefaultGateway);
+    EXPECT_EQ(eth->firstAddress, "192.0.2.10");
+    EXPECT_STRCASEEQ((physicalAddressText(eth->physicalAddress) + "0000").c_str(),
+                     pcPhysicalAddressHex().c_str());
+    EXPECT_FALSE(lo->ethernet);
+    EXPECT_FALSE(lo->hasDefaultGateway);
+    EXPECT_EQ(lo->firstAddress, "127.0.0.1");
+
+    auto interfaces = net.interfaceTable();
+    ASSERT_TRUE(interfaces.has_value());
+    const unsigned ethIndex = if_nametoindex("eth0");
+    bool found = false;
+    for (const InterfaceRow& row : *interfaces) {
+        if (row.index != ethIndex)
+            continue;
+        found = true;
+        EXPECT_TRUE(row.ethernet);
+        EXPECT_EQ(row.physicalAddress, eth->physicalAddress);
+    }
+    EXPECT_TRUE(found);
+
+    // Without the default route no adapter qualifies any more.
+    ASSERT_EQ(runCommand({"ip", "route", "del", "default"}), 0);
+    adapters = net.adapters(nullptr);
+    ASSERT_EQ(runCommand({"ip", "route", "add", "default", "via", "192.0.2.1"}), 0);
+    ASSERT_TRUE(adapters.has_value());
+    ASSERT_TRUE(findAdapter(*adapters, "eth0"));
+    EXPECT_FALSE(findAdapter(*adapters, "eth0")->hasDefaultGateway);
+}
 
 TEST_F(LanRebuild, UnfetchedRepliesSurviveANewLocalAddress) {
     SimProcess s1(1);
