@@ -1,45 +1,64 @@
 #pragma once
 
 // The zero-filled buffer a page is collected in. A colour A4 page at 300 dpi asks for tens of
-// megabytes while its JPEG data fills a small part of them, so the memory comes from calloc:
-// large blocks are fresh zero pages from the system that cost nothing until they are touched,
-// where a vector would write every byte of the buffer for every page.
+// megabytes while its JPEG data fills a small part of them. Large buffers are mapped straight
+// from the system: fresh zero pages that cost nothing until touched. (calloc would do the
+// same only until malloc raises its mapping threshold after the first free, and from then on
+// writes every byte of the buffer for every page.)
+
+#include <sys/mman.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <memory>
 
 namespace pellux {
 
 class PageBuffer {
 public:
+    PageBuffer() = default;
+    PageBuffer(const PageBuffer&) = delete;
+    PageBuffer& operator=(const PageBuffer&) = delete;
+    ~PageBuffer() { release(); }
+
     // Replaces the buffer with `size` zero bytes; false (and empty) when that fails.
     bool allocate(size_t size) {
-        m_data.reset();
-        m_size = 0;
+        release();
         if (size == 0)
             return true;
-        m_data.reset(static_cast<uint8_t*>(std::calloc(size, 1)));
-        if (!m_data)
-            return false;
+        void* p = nullptr;
+        if (size >= kMapFrom) {
+            p = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+            if (p == MAP_FAILED)
+                return false;
+            m_mapped = true;
+        } else {
+            p = std::calloc(size, 1);
+            if (p == nullptr)
+                return false;
+        }
+        m_data = static_cast<uint8_t*>(p);
         m_size = size;
         return true;
     }
     void release() {
-        m_data.reset();
+        if (m_mapped)
+            ::munmap(m_data, m_size);
+        else
+            std::free(m_data);
+        m_data = nullptr;
         m_size = 0;
+        m_mapped = false;
     }
-    uint8_t* data() { return m_data.get(); }
-    const uint8_t* data() const { return m_data.get(); }
+    uint8_t* data() { return m_data; }
+    const uint8_t* data() const { return m_data; }
     size_t size() const { return m_size; }
 
 private:
-    struct Free {
-        void operator()(uint8_t* p) const { std::free(p); }
-    };
-    std::unique_ptr<uint8_t, Free> m_data;
+    static constexpr size_t kMapFrom = 1 << 20;
+    uint8_t* m_data = nullptr;
     size_t m_size = 0;
+    bool m_mapped = false;
 };
 
 }  // namespace pellux

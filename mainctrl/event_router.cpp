@@ -539,10 +539,13 @@ void EventRouter::pageStart(uint32_t address) {
 }
 
 void EventRouter::drainScanData(uint32_t address) {
-    auto block = std::make_unique<ScanDataRecord>();
-    for (;;) {
+    // Filled by each pop before it is read; zeroing 80 KB per event would be wasted.
+    auto block = std::make_unique_for_overwrite<ScanDataRecord>();
+    // Until the protocol has no block left: a count of 0 says the block just taken was the
+    // last, so no further pop (each costs the protocol a look at the network) is made.
+    for (int32_t count = 1; count > 0;) {
         // A scanner without a session slot writes no count; start from "nothing taken".
-        int32_t count = -1;
+        count = -1;
         m_manager.protocol()->RequestProtocolService(id(ProtocolRequest::PopScanData), address,
                                                      uintptr_t(block.get()), &count);
         if (count < 0)

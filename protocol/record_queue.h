@@ -13,7 +13,8 @@ class RecordQueue {
 public:
     void push(const T& record) { m_records.push_back(std::make_unique<T>(record)); }
     void push(const void* bytes) {
-        auto record = std::make_unique<T>();
+        // Every byte is copied over, so the record is not zeroed first (scan data is 80 KB).
+        auto record = std::make_unique_for_overwrite<T>();
         std::memcpy(record.get(), bytes, sizeof(T));
         m_records.push_back(std::move(record));
     }

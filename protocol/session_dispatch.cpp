@@ -1,6 +1,9 @@
 // The scanner's side of a scan session, one complete message at a time: what is answered at
 // once, what is queued for the client, and which event announces it.
 
+#include <cstddef>
+#include <cstring>
+
 #include "platform/log.h"
 #include "platform/timer_service.h"
 #include "protocol/manager.h"
@@ -105,11 +108,14 @@ void CProtocolManager::handleSessionMessage(const ParsedMessage& message, uint32
             break;
         case MessageKind::ScanData: {
             // Scan data without its data block carries nothing to answer, queue or announce.
-            auto record = message.recordAs<ScanDataRecord>();
-            if (!record)
+            // Only the block's flags and id are needed here; the record itself is copied once,
+            // into the queue.
+            if (message.record.size() != sizeof(ScanDataRecord))
                 break;
-            if ((record->blockFlags & kBlockFlagNoResponse) == 0) {
-                const uint16_t blockId = record->blockId;
+            const uint8_t* record = message.record.data();
+            if ((record[offsetof(ScanDataRecord, blockFlags)] & kBlockFlagNoResponse) == 0) {
+                uint16_t blockId;
+                std::memcpy(&blockId, record + offsetof(ScanDataRecord, blockId), sizeof blockId);
                 sendSessionResponse(address, BuilderType::ScanDataResponse, &blockId);
             }
             pushToSlot(&QueueSet::scanData, message, address);

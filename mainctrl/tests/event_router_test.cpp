@@ -360,38 +360,19 @@ TEST_F(EventRouting, FullPushScan) {
     protocol->pages.push_back(PageRecord{});
     protocolEvent(ProtocolEvent::PageEnd, A);
     protocolEvent(ProtocolEvent::DocumentEnd, A);
-    EXPECT_EQ(rec.log, (Log{"E7 " + a + " 5",
-                            "U22 " + a + " 5",
-                            "E3",
-                            "T6",
-                            "E5 " + a,  // open
-                            "P20 " + a,
-                            "E15 " + a,
-                            "E7 " + a + " 6",
-                            "U22 " + a + " 6",
-                            "E3",
-                            "T7",
-                            "E5 " + a,  // doc
-                            "P22 " + a,
-                            "E16 " + a,
-                            "U23 0 0",  // page
-                            "P21 " + a,
-                            "E17 " + a,
-                            "U23 0 42",
-                            "P21 " + a,
-                            "E17 " + a,
-                            "U23 0 42",
-                            "P21 " + a,  // data
-                            "P21 " + a,
-                            "P22 " + a,
-                            "E18 " + a,
-                            "U23 0 100",  // page end
-                            "E19 " + a,
-                            "U23 0 0",
-                            "E7 " + a + " 5",
-                            "U22 " + a + " 5",
-                            "E3",
-                            "T6"}));
+    EXPECT_EQ(rec.log,
+              (Log{"E7 " + a + " 5", "U22 " + a + " 5", "E3", "T6",
+                   "E5 " + a,  // open
+                   "P20 " + a, "E15 " + a, "E7 " + a + " 6", "U22 " + a + " 6", "E3", "T7",
+                   "E5 " + a,  // doc
+                   "P22 " + a, "E16 " + a,
+                   "U23 0 0",  // page
+                   "P21 " + a, "E17 " + a, "U23 0 42", "P21 " + a, "E17 " + a, "U23 0 42",
+                   // data: the second pop left a count of 0, so no third pop
+                   "P21 " + a,  // page end: drains what is left (nothing)
+                   "P22 " + a, "E18 " + a,
+                   "U23 0 100",  // page end
+                   "E19 " + a, "U23 0 0", "E7 " + a + " 5", "U22 " + a + " 5", "E3", "T6"}));
     EXPECT_TRUE(scheduler().running(TimerBase::ScanGuard, 0));
 }
 
@@ -420,7 +401,8 @@ TEST_F(EventRouting, ScanDataWithoutJobStartsNoGuard) {
     start({makeDevice(0, A, DeviceState::Online)});
     protocol->scanData.resize(2);
     protocolEvent(ProtocolEvent::ScanData, A);
-    EXPECT_EQ(rec.log, (Log{"P21 " + a, "E17 " + a, "P21 " + a, "E17 " + a, "P21 " + a}));
+    // Two blocks, two pops: the count 0 after the second says nothing is left.
+    EXPECT_EQ(rec.log, (Log{"P21 " + a, "E17 " + a, "P21 " + a, "E17 " + a}));
     EXPECT_FALSE(scheduler().running(TimerBase::ScanGuard, 0));
     rec.clear();
     protocol->pages.push_back(PageRecord{});
