@@ -1,81 +1,50 @@
-// The Linux tables behind NetworkInfo: getifaddrs for adapters, link types, physical and IPv4
-// addresses, /proc/net/route for default gateways. The local address is determined again
-// before every request, scan data included, so this stays on a handful of system calls: the
-// link entries of getifaddrs carry the hardware type and address, and the route table is read
-// with one plain read.
+// The Linux tables behind NetworkInfo, read from the kernel over netlink: the links (name,
+// hardware type and address) in the kernel's order, their IPv4 addresses and the IPv4
+// routes of the main table for default gateways. The local address is determined again
+// before every request, scan data included, so this stays at three dumps on one socket.
 
 #include <arpa/inet.h>
-#include <fcntl.h>
-#include <ifaddrs.h>
+#include <linux/netlink.h>
+#include <linux/rtnetlink.h>
 #include <net/if.h>
 #include <net/if_arp.h>
 #include <netdb.h>
-#include <netpacket/packet.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdio>
 #include <cstring>
 
 #include "local_address.h"
+#include "route_netlink.h"
 
 namespace pellux {
 
 namespace {
 
-constexpr unsigned kRouteUp = 0x0001;
+struct Link {
+    uint32_t index = 0;
+    std::string name;
+    bool ethernet = false;
+    std::vector<uint8_t> physicalAddress;
+};
 
-// A link entry of getifaddrs: the adapter's hardware type and physical address.
-const sockaddr_ll* linkAddress(const ifaddrs* a) {
-    if (a->ifa_addr == nullptr || a->ifa_addr->sa_family != AF_PACKET)
-        return nullptr;
-    return reinterpret_cast<const sockaddr_ll*>(a->ifa_addr);
+struct Address {
+    uint32_t index = 0;
+    uint32_t address = 0;  // host order
+};
+
+template <class T>
+T fixedHeader(const nlmsghdr& message) {
+    T header{};
+    if (message.nlmsg_len >= NLMSG_LENGTH(sizeof(T)))
+        std::memcpy(&header, NLMSG_DATA(&message), sizeof header);
+    return header;
 }
 
-bool isEthernet(const ifaddrs* a, const sockaddr_ll* link) {
-    return link != nullptr && link->sll_hatype == ARPHRD_ETHER && !(a->ifa_flags & IFF_LOOPBACK);
-}
-
-std::vector<uint8_t> physicalAddress(const sockaddr_ll* link) {
-    if (link == nullptr)
-        return {};
-    const size_t n = std::min<size_t>(link->sll_halen, sizeof link->sll_addr);
-    return std::vector<uint8_t>(link->sll_addr, link->sll_addr + n);
-}
-
-// Names of the interfaces that carry an up default route (destination and mask 0).
-std::vector<std::string> defaultRouteInterfaces() {
-    std::vector<std::string> names;
-    int fd = ::open("/proc/net/route", O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return names;
-    std::string text;
-    char chunk[4096];
-    for (ssize_t n; (n = ::read(fd, chunk, sizeof chunk)) != 0;) {
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            break;
-        }
-        text.append(chunk, size_t(n));
-    }
-    ::close(fd);
-    std::replace(text.begin(), text.end(), '\n', '\0');  // one string per row
-    // The first row holds the column titles.
-    for (size_t at = text.find('\0'); at != std::string::npos && ++at < text.size();
-         at = text.find('\0', at)) {
-        char iface[IFNAMSIZ + 1] = {};
-        char destination[16] = {}, gateway[16] = {}, mask[16] = {};
-        unsigned flags = 0;
-        int refs = 0, use = 0, metric = 0;
-        if (std::sscanf(text.c_str() + at, "%16s %15s %15s %x %d %d %d %15s", iface, destination,
-                        gateway, &flags, &refs, &use, &metric, mask) == 8 &&
-            std::strcmp(destination, "00000000") == 0 && std::strcmp(mask, "00000000") == 0 &&
-            (flags & kRouteUp) && std::find(names.begin(), names.end(), iface) == names.end())
-            names.emplace_back(iface);
-    }
-    return names;
+uint32_t u32(const uint8_t* data, size_t size) {
+    uint32_t value = 0;
+    std::memcpy(&value, data, std::min(size, sizeof value));
+    return value;
 }
 
 class SystemNetworkInfo : public NetworkInfo {
@@ -97,78 +66,144 @@ public:
     }
 
     std::optional<std::vector<AdapterInfo>> adapters(std::string* error) override {
-        ifaddrs* list = nullptr;
-        if (getifaddrs(&list) != 0) {
-            if (error)
-                *error = std::strerror(errno);
+        std::vector<Link> links;
+        std::vector<Address> addresses;
+        std::vector<uint32_t> gateways;
+        if (!readLinks(links, error) || !readAddresses(addresses, error) ||
+            !readDefaultRoutes(gateways, error))
             return std::nullopt;
-        }
-        const std::vector<std::string> gateways = defaultRouteInterfaces();
         std::vector<AdapterInfo> result;
-        // getifaddrs lists every link first, in the kernel's order, then the addresses.
-        for (ifaddrs* a = list; a != nullptr; a = a->ifa_next) {
-            if (a->ifa_name == nullptr)
-                continue;
-            auto it = std::find_if(result.begin(), result.end(), [a](const AdapterInfo& r) {
-                return r.description == a->ifa_name;
-            });
-            if (it == result.end()) {
-                AdapterInfo info;
-                info.description = a->ifa_name;
-                info.hasDefaultGateway =
-                    std::find(gateways.begin(), gateways.end(), info.description) != gateways.end();
-                it = result.insert(result.end(), std::move(info));
-            }
-            if (const sockaddr_ll* link = linkAddress(a)) {
-                it->ethernet = isEthernet(a, link);
-                it->physicalAddress = physicalAddress(link);
-            } else if (a->ifa_addr != nullptr && a->ifa_addr->sa_family == AF_INET &&
-                       it->firstAddress.empty()) {
-                char text[INET_ADDRSTRLEN] = {};
-                inet_ntop(AF_INET, &reinterpret_cast<sockaddr_in*>(a->ifa_addr)->sin_addr, text,
-                          sizeof text);
-                it->firstAddress = text;
-            }
+        result.reserve(links.size());
+        for (const Link& link : links) {
+            AdapterInfo info;
+            info.description = link.name;
+            info.ethernet = link.ethernet;
+            info.physicalAddress = link.physicalAddress;
+            info.hasDefaultGateway =
+                std::find(gateways.begin(), gateways.end(), link.index) != gateways.end();
+            auto first = std::find_if(addresses.begin(), addresses.end(),
+                                      [&](const Address& a) { return a.index == link.index; });
+            if (first != addresses.end())
+                info.firstAddress = addressText(first->address);
+            result.push_back(std::move(info));
         }
-        freeifaddrs(list);
         return result;
     }
 
     std::optional<std::vector<AddressRow>> addressTable() override {
-        ifaddrs* list = nullptr;
-        if (getifaddrs(&list) != 0)
+        std::vector<Address> addresses;
+        if (!readAddresses(addresses, nullptr))
             return std::nullopt;
         std::vector<AddressRow> rows;
-        for (ifaddrs* a = list; a != nullptr; a = a->ifa_next) {
-            if (a->ifa_addr == nullptr || a->ifa_addr->sa_family != AF_INET)
-                continue;
-            AddressRow row;
-            row.address = ntohl(reinterpret_cast<sockaddr_in*>(a->ifa_addr)->sin_addr.s_addr);
-            row.interfaceIndex = if_nametoindex(a->ifa_name);
-            rows.push_back(row);
-        }
-        freeifaddrs(list);
+        for (const Address& a : addresses)
+            rows.push_back(AddressRow{a.address, a.index});
         return rows;
     }
 
     std::optional<std::vector<InterfaceRow>> interfaceTable() override {
-        ifaddrs* list = nullptr;
-        if (getifaddrs(&list) != 0)
+        std::vector<Link> links;
+        if (!readLinks(links, nullptr))
             return std::nullopt;
         std::vector<InterfaceRow> rows;
-        for (ifaddrs* a = list; a != nullptr; a = a->ifa_next) {
-            const sockaddr_ll* link = linkAddress(a);
-            if (link == nullptr)
-                continue;
-            InterfaceRow row;
-            row.index = uint32_t(link->sll_ifindex);
-            row.ethernet = isEthernet(a, link);
-            row.physicalAddress = physicalAddress(link);
-            rows.push_back(row);
-        }
-        freeifaddrs(list);
+        for (const Link& link : links)
+            rows.push_back(InterfaceRow{link.index, link.ethernet, link.physicalAddress});
         return rows;
     }
+
+private:
+    static std::string addressText(uint32_t address) {
+        in_addr in{htonl(address)};
+        char text[INET_ADDRSTRLEN] = {};
+        inet_ntop(AF_INET, &in, text, sizeof text);
+        return text;
+    }
+
+    bool readLinks(std::vector<Link>& links, std::string* error) {
+        return m_netlink.dump(
+            RTM_GETLINK, AF_UNSPEC,
+            [&](const nlmsghdr& message) {
+                if (message.nlmsg_type != RTM_NEWLINK)
+                    return;
+                const auto info = fixedHeader<ifinfomsg>(message);
+                Link link;
+                link.index = uint32_t(info.ifi_index);
+                link.ethernet = info.ifi_type == ARPHRD_ETHER && !(info.ifi_flags & IFF_LOOPBACK);
+                forEachAttribute(
+                    message, sizeof(ifinfomsg),
+                    [&](uint16_t type, const uint8_t* data, size_t size) {
+                        if (type == IFLA_IFNAME)
+                            link.name.assign(reinterpret_cast<const char*>(data),
+                                             strnlen(reinterpret_cast<const char*>(data), size));
+                        else if (type == IFLA_ADDRESS)
+                            link.physicalAddress.assign(data, data + std::min<size_t>(size, 32));
+                    });
+                links.push_back(std::move(link));
+            },
+            error);
+    }
+
+    bool readAddresses(std::vector<Address>& addresses, std::string* error) {
+        return m_netlink.dump(
+            RTM_GETADDR, AF_INET,
+            [&](const nlmsghdr& message) {
+                if (message.nlmsg_type != RTM_NEWADDR)
+                    return;
+                const auto info = fixedHeader<ifaddrmsg>(message);
+                if (info.ifa_family != AF_INET)
+                    return;
+                // The interface's own address; IFA_ADDRESS is the peer's on point-to-point links.
+                bool haveLocal = false, haveAny = false;
+                uint32_t address = 0;
+                forEachAttribute(message, sizeof(ifaddrmsg),
+                                 [&](uint16_t type, const uint8_t* data, size_t size) {
+                                     if (size < 4)
+                                         return;
+                                     if (type == IFA_LOCAL) {
+                                         address = ntohl(u32(data, size));
+                                         haveLocal = haveAny = true;
+                                     } else if (type == IFA_ADDRESS && !haveLocal) {
+                                         address = ntohl(u32(data, size));
+                                         haveAny = true;
+                                     }
+                                 });
+                if (haveAny)
+                    addresses.push_back(Address{info.ifa_index, address});
+            },
+            error);
+    }
+
+    // Interfaces that carry a default route (destination length 0) of the main table.
+    bool readDefaultRoutes(std::vector<uint32_t>& interfaces, std::string* error) {
+        return m_netlink.dump(
+            RTM_GETROUTE, AF_INET,
+            [&](const nlmsghdr& message) {
+                if (message.nlmsg_type != RTM_NEWROUTE)
+                    return;
+                const auto route = fixedHeader<rtmsg>(message);
+                if (route.rtm_family != AF_INET || route.rtm_dst_len != 0 ||
+                    route.rtm_type != RTN_UNICAST)
+                    return;
+                uint32_t table = route.rtm_table, oif = 0;
+                forEachAttribute(
+                    message, sizeof(rtmsg), [&](uint16_t type, const uint8_t* data, size_t size) {
+                        if (type == RTA_TABLE && size >= 4)
+                            table = u32(data, size);
+                        else if (type == RTA_OIF && size >= 4)
+                            oif = u32(data, size);
+                        else if (type == RTA_MULTIPATH && oif == 0 && size >= sizeof(rtnexthop)) {
+                            rtnexthop first;
+                            std::memcpy(&first, data, sizeof first);
+                            oif = uint32_t(first.rtnh_ifindex);
+                        }
+                    });
+                if (table == RT_TABLE_MAIN && oif != 0 &&
+                    std::find(interfaces.begin(), interfaces.end(), oif) == interfaces.end())
+                    interfaces.push_back(oif);
+            },
+            error);
+    }
+
+    RouteNetlink m_netlink;
 };
 
 }  // namespace
