@@ -1,5 +1,7 @@
 #include "session_connection.h"
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -47,6 +49,12 @@ std::shared_ptr<SessionConnection> SessionConnection::connect(uint32_t address,
         *error = rc;
         return nullptr;
     }
+    // Every response is one small, complete message the scanner is waiting for. Without this,
+    // a response sent while the previous one is still unacknowledged would wait for the
+    // scanner's delayed acknowledgement (tens of milliseconds) whenever it keeps several
+    // blocks in flight.
+    int on = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
     std::shared_ptr<SessionConnection> c(new SessionConnection());
     c->m_fd = fd;
     c->m_address = address;

@@ -357,6 +357,23 @@ def group_scans(env):
     check_scan(env, documents, "Desk", src, "jpeg-color", "pdf", 1, 200, 120, 100)
     print("destination chosen on the panel: ok")
 
+    # A scanner with several blocks in flight: each response names its block, in order, and
+    # the document is exact.
+    clear(scans1)
+    src = os.path.join(env.root, "sent-window")
+    s1.out.mark()
+    first = len(s1.out.lines)
+    m = s1.scan(src, pages=2, encoding="jpeg-color", filetype=4, width=320, height=400, dpi=100,
+                block=1500, window=4)
+    assert m.group(0).startswith("scan done"), m.group(0)
+    with s1.out.cond:
+        answers = [re.search(r"id=(\d+) expected=(\d+) status=(-?\d+)", line)
+                   for line in s1.out.lines[first:] if line.startswith("response scandata")]
+    assert len(answers) > 8 and all(a and a.group(1) == a.group(2) and a.group(3) == "0"
+                                    for a in answers), answers
+    check_scan(env, scans1, "Desk", src, "jpeg-color", "pdf", 2, 320, 400, 100)
+    print("four blocks in flight: %d responses in order, document exact" % len(answers))
+
     # Cancel and drop in the middle of page 2: page 1 is kept, the next scan works.
     for how in ({"cancel_page": 2}, {"drop_page": 2, "drop": "close"},
                 {"drop_page": 2, "drop": "reset"}):

@@ -51,6 +51,7 @@ Commands on standard input, one per line:
                           session end. Keys: pages=N encoding=jpeg-color|jpeg-gray|mh|mr|mmr|raw
                           image=FILE (JPEG, PGM or PPM; repeat per page; else a generated
                           pattern) width=W height=H dpi=D app=NAME (%20 for a space) block=BYTES no-response=1
+                          window=N (blocks in flight before awaiting a response; default 1)
                           cancel-page=N drop-page=N drop=close|reset
                           malformed=garbage|no-block|oversize|truncate split=BYTES save=DIR
                           filetype=1|2|4|8 (default: the file type the PC asked for)

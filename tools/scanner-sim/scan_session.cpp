@@ -78,6 +78,8 @@ bool parseScanOptions(const std::vector<std::string>& words, ScanOptions* o, std
             o->application = value;
         } else if (key == "block" && n >= 1 && n <= 79900)
             o->block = size_t(n);
+        else if (key == "window" && n >= 1 && n <= 64)
+            o->window = size_t(n);
         else if (key == "no-response")
             o->noResponse = n != 0;
         else if (key == "cancel-page")
@@ -172,8 +174,12 @@ bool ScanSession::expect(const std::string& response, Message* out) {
     if (response == "std-scan-scandata-response") {
         const Attribute* id = m->find("std-scan-scandata-id");
         const Attribute* status = m->find(response);
+        // Responses come in the order the blocks went out.
+        const unsigned expected = m_unanswered.empty() ? 0u : m_unanswered.front();
+        if (!m_unanswered.empty())
+            m_unanswered.pop_front();
         report("response scandata id=%u expected=%u status=%d size=%zu",
-               id ? valueAsU32(id->value) : 0u, unsigned(m_blockId - 1),
+               id ? valueAsU32(id->value) : 0u, expected,
                status ? int32_t(valueAsU32(status->value)) : -999, all.size());
     } else if (response != "std-scan-getclientpref") {
         const Attribute* a = m->find(response);
@@ -216,6 +222,9 @@ bool ScanSession::sendPage(int page, const EncodedPage& data) {
     size_t half = data.data.size() / 2;
     for (size_t at = 0; at < data.data.size();) {
         if (page == m_options.cancelPage && at >= half) {
+            while (!m_unanswered.empty())
+                if (!expect("std-scan-scandata-response"))
+                    return false;
             if (send(request1("std-scan-job-cancel")) && expect("std-scan-job-cancel-response")) {
                 waitForClose();
                 report("scan cancelled page=%d", page);
@@ -232,10 +241,18 @@ bool ScanSession::sendPage(int page, const EncodedPage& data) {
         }
         if (!send(message))
             return false;
-        if (!m_options.noResponse && !expect("std-scan-scandata-response"))
-            return false;
+        if (!m_options.noResponse) {
+            m_unanswered.push_back(uint16_t(m_blockId - 1));
+            // Up to `window` blocks travel before the scanner waits for an answer.
+            while (m_unanswered.size() >= m_options.window)
+                if (!expect("std-scan-scandata-response"))
+                    return false;
+        }
         at += n;
     }
+    while (!m_unanswered.empty())
+        if (!expect("std-scan-scandata-response"))
+            return false;
     return send(pageMessage("std-scan-page-end", m_options.width, m_options.height)) &&
            expect("std-scan-page-end-response");
 }

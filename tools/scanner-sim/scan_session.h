@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <string>
 #include <vector>
@@ -21,6 +22,7 @@ struct ScanOptions {
     std::string application;         // named in the getclientpref request
     size_t block = 30000;            // data bytes per scan data message
     bool noResponse = false;         // block flag 0x80 on every block
+    size_t window = 1;               // blocks sent before the oldest one's response is awaited
     int cancelPage = 0;              // job cancel during this page (1-based; 0 = never)
     int dropPage = 0;                // connection dropped during this page
     std::string dropMode = "close";  // close (half a message, then close) or reset
@@ -54,6 +56,7 @@ private:
     ScanOptions m_options;
     uint32_t m_seed;
     uint16_t m_blockId = 1;
+    std::deque<uint16_t> m_unanswered;  // ids of blocks sent and not answered yet, oldest first
 };
 
 }  // namespace sim
