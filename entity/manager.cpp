@@ -287,50 +287,42 @@ ScanJob* CEntityManager::scanJobFor(int index) {
     return static_cast<ScanJob*>(jobFor(index));
 }
 
-void CEntityManager::startPage(uint32_t address, PageRecord* page) {
+ScanJob* CEntityManager::scanJobOrLog(int index, const char* missing) {
+    ScanJob* job = index >= 0 ? scanJobFor(index) : nullptr;
+    if (index >= 0 && !job)
+        platform::debugOut(platform::LogCategory::Entity, missing);
+    return job;
+}
+
+ScanJob* CEntityManager::pageJob(uint32_t address, PageRecord* page, const char* missing) {
     if (!page)
-        return;
-    int index = m_store.findByAddress(address);
-    page->index = index;
-    if (index < 0)
-        return;
-    ScanJob* job = scanJobFor(index);
-    if (!job) {
-        platform::debugOut(platform::LogCategory::Entity, "Error! START Scan Page in Entity");
-        return;
-    }
-    job->startPage(int32_t(page->width), int32_t(page->height));
+        return nullptr;
+    page->index = m_store.findByAddress(address);
+    return scanJobOrLog(page->index, missing);
+}
+
+void CEntityManager::startPage(uint32_t address, PageRecord* page) {
+    if (ScanJob* job = pageJob(address, page, "Error! START Scan Page in Entity"))
+        job->startPage(int32_t(page->width), int32_t(page->height));
 }
 
 void CEntityManager::saveScanData(uint32_t address, int32_t* pnRsvd, ScanDataRecord* data) {
     int index = m_store.findByAddress(address);
     if (pnRsvd)
         *pnRsvd = index;
-    if (index < 0 || !data)
+    if (!data)
         return;
-    ScanJob* job = scanJobFor(index);
-    if (!job) {
-        platform::debugOut(platform::LogCategory::Entity, "Error! Save Scan Data in Entity");
+    ScanJob* job = scanJobOrLog(index, "Error! Save Scan Data in Entity");
+    if (!job)
         return;
-    }
     // The length comes from the network: never read past the record's data field.
     const uint32_t length = data->length < kScanDataMax ? data->length : kScanDataMax;
     data->progress = job->saveData(data->data, length);
 }
 
 void CEntityManager::endPage(uint32_t address, PageRecord* page) {
-    if (!page)
-        return;
-    int index = m_store.findByAddress(address);
-    page->index = index;
-    if (index < 0)
-        return;
-    ScanJob* job = scanJobFor(index);
-    if (!job) {
-        platform::debugOut(platform::LogCategory::Entity, "Error! Finish Scan Page in Entity");
-        return;
-    }
-    job->endPage(int32_t(page->width), int32_t(page->height));
+    if (ScanJob* job = pageJob(address, page, "Error! Finish Scan Page in Entity"))
+        job->endPage(int32_t(page->width), int32_t(page->height));
 }
 
 void CEntityManager::endJob(uint32_t address, int32_t* indexOut) {

@@ -72,6 +72,10 @@ private:
     void endJob(uint32_t address, int32_t* index);
     EntityJob* jobFor(int index);
     ScanJob* scanJobFor(int index);
+    // The job of a known device; writes `missing` to the debug output when it has none.
+    ScanJob* scanJobOrLog(int index, const char* missing);
+    // Looks the page's device up (its index goes into the record) and returns its job.
+    ScanJob* pageJob(uint32_t address, PageRecord* page, const char* missing);
 
     void showFallbackWarning(uint32_t address);
 

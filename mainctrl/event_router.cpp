@@ -95,6 +95,24 @@ void EventRouter::selfSend(int32_t event, uint32_t address) {
         window->send(kMsgProtocolEvent, uintptr_t(event), intptr_t(address));
 }
 
+void EventRouter::finishOpenDocument(uint32_t address) {
+    selfSend(int32_t(ProtocolEvent::PageEnd), address);
+    selfSend(int32_t(ProtocolEvent::DocumentEnd), address);
+}
+
+void EventRouter::endScanIfOpen(int32_t state, uint32_t address, int guardIndex) {
+    if (!inSession(state))
+        return;
+    finishOpenDocument(address);
+    if (guardIndex >= 0)
+        stopTimer(TimerBase::ScanGuard, guardIndex);
+    protocolRequest(ProtocolRequest::CloseConnection, address);
+}
+
+void EventRouter::protocolRequest(ProtocolRequest request, uint32_t address) {
+    m_manager.protocol()->RequestProtocolService(id(request), address, 0, nullptr);
+}
+
 void EventRouter::updateDevice(DeviceRecord& device) {
     m_manager.entity()->RequestEntityService(id(EntityRequest::UpdateDevice), nullptr,
                                              uintptr_t(&device));
@@ -378,14 +396,8 @@ void EventRouter::deviceFound(uint32_t address) {
         startTimer(TimerBase::Registration, index);
         return;
     }
-    if (inSession(device.state)) {
-        selfSend(int32_t(ProtocolEvent::PageEnd), old);
-        selfSend(int32_t(ProtocolEvent::DocumentEnd), old);
-        m_manager.protocol()->RequestProtocolService(id(ProtocolRequest::CloseConnection), old, 0,
-                                                     nullptr);
-    }
-    m_manager.protocol()->RequestProtocolService(id(ProtocolRequest::CloseSession), old, 0,
-                                                 nullptr);
+    endScanIfOpen(device.state, old);
+    protocolRequest(ProtocolRequest::CloseSession, old);
     device.state = int32_t(DeviceState::Disconnected);
     moveDevice(device, address);
     startTimer(TimerBase::Registration, index);
@@ -397,12 +409,7 @@ void EventRouter::addressAnnounced(uint32_t address) {
         return;
     const int index = device.index;
     const uint32_t old = device.discovery.address;
-    if (inSession(device.state)) {
-        selfSend(int32_t(ProtocolEvent::PageEnd), old);
-        selfSend(int32_t(ProtocolEvent::DocumentEnd), old);
-        m_manager.protocol()->RequestProtocolService(id(ProtocolRequest::CloseConnection), old, 0,
-                                                     nullptr);
-    }
+    endScanIfOpen(device.state, old);
     device.state = int32_t(DeviceState::Disconnected);
     if (address == old)
         setState(address, DeviceState::Disconnected);
@@ -417,19 +424,12 @@ void EventRouter::scannerRestarted(uint32_t address) {
         return;
     const int index = device.index;
     const uint32_t old = device.discovery.address;
-    if (inSession(device.state)) {
-        selfSend(int32_t(ProtocolEvent::PageEnd), old);
-        selfSend(int32_t(ProtocolEvent::DocumentEnd), old);
-        stopTimer(TimerBase::ScanGuard, index);
-        m_manager.protocol()->RequestProtocolService(id(ProtocolRequest::CloseConnection), old, 0,
-                                                     nullptr);
-    }
+    endScanIfOpen(device.state, old, index);
     device.state = int32_t(DeviceState::Disconnected);
     if (address == old) {
         setState(address, DeviceState::Disconnected);
     } else {
-        m_manager.protocol()->RequestProtocolService(id(ProtocolRequest::CloseSession), old, 0,
-                                                     nullptr);
+        protocolRequest(ProtocolRequest::CloseSession, old);
         moveDevice(device, address);
     }
     // Scanners restarted together (a power cut) must not all answer at the same moment.
@@ -445,12 +445,10 @@ void EventRouter::connectionRequested(uint32_t address) {
         return;
     const uint32_t old = device.discovery.address;
     if (address != old) {
-        m_manager.protocol()->RequestProtocolService(id(ProtocolRequest::CloseSession), old, 0,
-                                                     nullptr);
+        protocolRequest(ProtocolRequest::CloseSession, old);
         moveDevice(device, address);
     }
-    m_manager.protocol()->RequestProtocolService(id(ProtocolRequest::ConnectScanner), address, 0,
-                                                 nullptr);
+    protocolRequest(ProtocolRequest::ConnectScanner, address);
 }
 
 void EventRouter::location(uint32_t address) {
@@ -591,24 +589,21 @@ void EventRouter::documentEnd(uint32_t address) {
 }
 
 void EventRouter::sessionEnd(uint32_t address) {
-    m_manager.protocol()->RequestProtocolService(id(ProtocolRequest::CloseConnection), address, 0,
-                                                 nullptr);
+    protocolRequest(ProtocolRequest::CloseConnection, address);
     const DeviceRecord device = lookUp(address);
     if (device.index < 0)
         return;
     if (device.state != int32_t(DeviceState::LogIn) &&
         device.state != int32_t(DeviceState::Online)) {
         // Finish the open page and document so that their files are written.
-        selfSend(int32_t(ProtocolEvent::PageEnd), address);
-        selfSend(int32_t(ProtocolEvent::DocumentEnd), address);
+        finishOpenDocument(address);
     }
     stopTimer(TimerBase::ScanGuard, device.index);
     startTimer(TimerBase::Status, device.index);
 }
 
 void EventRouter::connectionLost(uint32_t address) {
-    m_manager.protocol()->RequestProtocolService(id(ProtocolRequest::CloseConnection), address, 0,
-                                                 nullptr);
+    protocolRequest(ProtocolRequest::CloseConnection, address);
     const DeviceRecord device = lookUp(address);
     if (device.index < 0 || device.state != int32_t(DeviceState::Busy))
         return;
@@ -638,8 +633,7 @@ void EventRouter::devicesAdded() {
     }
     if (CScheduler* scheduler = m_manager.scheduler())
         scheduler->rebuild();
-    m_manager.protocol()->RequestProtocolService(id(ProtocolRequest::SendFindDevice), 0, 0,
-                                                 nullptr);
+    protocolRequest(ProtocolRequest::SendFindDevice, 0);
     fireTrayForCount();
 }
 
@@ -699,8 +693,7 @@ void EventRouter::preferencesChanged() {
 void EventRouter::refresh() {
     int32_t count = 0;
     m_manager.entity()->RequestEntityService(id(EntityRequest::GetDeviceCount), &count, 0);
-    m_manager.protocol()->RequestProtocolService(id(ProtocolRequest::SendFindDevice), 0, 0,
-                                                 nullptr);
+    protocolRequest(ProtocolRequest::SendFindDevice, 0);
     for (int32_t i = 0; i < count && i < kMaxDevices; ++i) {
         DeviceRecord device{};
         int32_t index = i;

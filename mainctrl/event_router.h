@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "mainctrl/messages.h"
 #include "mainctrl/records.h"
 
 namespace pellux {
@@ -29,6 +30,13 @@ private:
     DeviceRecord deviceById();
     void setState(uint32_t address, DeviceState state);
     void selfSend(int32_t event, uint32_t address);
+    // Page end and document end sent to ourselves, so that the open files are written.
+    void finishOpenDocument(uint32_t address);
+    // A device that was in a scan session: its files are finished, its scanning guard (when
+    // an index is given) stopped and its scan connection closed.
+    void endScanIfOpen(int32_t state, uint32_t address, int guardIndex = -1);
+    // A protocol request that takes no record and returns no count.
+    void protocolRequest(ProtocolRequest request, uint32_t address);
     void updateDevice(DeviceRecord& device);
     void moveDevice(DeviceRecord& device, uint32_t address);
     void startTimer(TimerBase base, int index, uint32_t periodMs = 0);

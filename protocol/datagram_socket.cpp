@@ -73,11 +73,7 @@ DatagramSocket::~DatagramSocket() {
 void DatagramSocket::close() {
     m_readNotifier.reset();
     m_writeNotifier.reset();
-    if (m_fd >= 0) {
-        ::shutdown(m_fd, SHUT_RDWR);
-        ::close(m_fd);
-        m_fd = -1;
-    }
+    shutdownAndClose(m_fd);
     m_pending = m_sent = 0;
 }
 

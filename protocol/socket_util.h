@@ -24,5 +24,7 @@ int bindTo(int fd, const std::string& localText, uint16_t port);
 // Waits up to ms for the socket to accept more data; true when it can.
 bool waitWritable(int fd, int ms);
 int setNonBlocking(int fd);
+// Shuts both directions down and closes the socket; fd becomes -1. Nothing when already -1.
+void shutdownAndClose(int& fd);
 
 }  // namespace pellux
