@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "mainctrl/records.h"
+#include "common/records.h"
 
 namespace pellux {
 

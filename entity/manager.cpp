@@ -4,7 +4,7 @@
 
 #include "common/text.h"
 #include "entity/scanjob.h"
-#include "mainctrl/messages.h"
+#include "common/requests.h"
 #include "platform/log.h"
 #include "platform/message_box.h"
 #include "platform/timer_service.h"

@@ -8,7 +8,7 @@
 #include "common/interfaces.h"
 #include "entity/destinations.h"
 #include "entity/store.h"
-#include "mainctrl/records.h"
+#include "common/records.h"
 #include "platform/message_window.h"
 
 namespace pellux {

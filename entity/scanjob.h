@@ -8,7 +8,7 @@
 #include "entity/handover.h"
 #include "entity/manager.h"
 #include "entity/page_buffer.h"
-#include "mainctrl/records.h"
+#include "common/records.h"
 
 namespace pellux {
 

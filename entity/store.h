@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "mainctrl/records.h"
+#include "common/records.h"
 
 namespace pellux {
 

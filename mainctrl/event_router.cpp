@@ -6,6 +6,7 @@
 #include "common/text.h"
 #include "mainctrl/events.h"
 #include "mainctrl/manager.h"
+#include "common/requests.h"
 #include "mainctrl/messages.h"
 #include "mainctrl/scheduler.h"
 #include "mainctrl/status_decision.h"

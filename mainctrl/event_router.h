@@ -2,8 +2,9 @@
 
 #include <cstdint>
 
+#include "common/requests.h"
 #include "mainctrl/messages.h"
-#include "mainctrl/records.h"
+#include "common/records.h"
 
 namespace pellux {
 

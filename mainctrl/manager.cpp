@@ -5,6 +5,7 @@
 
 #include "common/result.h"
 #include "mainctrl/events.h"
+#include "common/requests.h"
 #include "mainctrl/messages.h"
 #include "platform/loader.h"
 #include "platform/log.h"

@@ -6,7 +6,7 @@
 
 #include "common/interfaces.h"
 #include "mainctrl/event_router.h"
-#include "mainctrl/records.h"
+#include "common/records.h"
 #include "mainctrl/scheduler.h"
 #include "mainctrl/session_monitor.h"
 #include "platform/message_window.h"

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "mainctrl/events.h"
+#include "common/requests.h"
 #include "mainctrl/messages.h"
 #include "platform/log.h"
 #include "platform/message_window.h"

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "common/interfaces.h"
-#include "mainctrl/records.h"
+#include "common/records.h"
 
 namespace platform {
 class MessageWindow;

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "mainctrl/records.h"
+#include "common/records.h"
 
 namespace pellux {
 

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "mainctrl/records.h"
+#include "common/records.h"
 #include "platform/log.h"
 
 namespace pellux {

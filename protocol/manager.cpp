@@ -2,7 +2,7 @@
 
 #include <strings.h>
 
-#include "mainctrl/messages.h"
+#include "common/requests.h"
 #include "platform/log.h"
 
 namespace pellux {

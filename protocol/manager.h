@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "mainctrl/records.h"
+#include "common/records.h"
 #include "platform/message_window.h"
 #include "protocol/codec.h"
 #include "protocol/local_address.h"

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "mainctrl/records.h"
+#include "common/records.h"
 #include "protocol/md5.h"
 #include "protocol/message_writer.h"
 

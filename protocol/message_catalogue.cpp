@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "mainctrl/records.h"
+#include "common/records.h"
 
 namespace pellux {
 

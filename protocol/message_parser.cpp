@@ -5,7 +5,7 @@
 #include <new>
 #include <string_view>
 
-#include "mainctrl/records.h"
+#include "common/records.h"
 #include "protocol/message_catalogue.h"
 #include "protocol/message_writer.h"
 

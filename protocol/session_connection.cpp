@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "mainctrl/records.h"
+#include "common/records.h"
 #include "platform/log.h"
 #include "protocol/socket_errors.h"
 #include "protocol/socket_util.h"

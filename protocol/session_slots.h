@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "mainctrl/records.h"
+#include "common/records.h"
 #include "protocol/record_queue.h"
 
 namespace pellux {

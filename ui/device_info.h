@@ -7,7 +7,7 @@
 #include <map>
 #include <string>
 
-#include "mainctrl/records.h"
+#include "common/records.h"
 #include "ui/main_view_texts.h"
 
 namespace pellux {

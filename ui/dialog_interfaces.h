@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "mainctrl/records.h"
+#include "common/records.h"
 
 namespace pellux {
 

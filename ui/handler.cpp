@@ -3,7 +3,7 @@
 #include <QApplication>
 
 #include "platform/log.h"
-#include "ui/ui_main_frame.h"
+#include "ui/device_window.h"
 
 namespace pellux {
 

@@ -4,7 +4,7 @@
 
 #include "common/connection_point.h"
 #include "common/interfaces.h"
-#include "ui/ui_doc.h"
+#include "ui/ui_state.h"
 
 namespace pellux {
 

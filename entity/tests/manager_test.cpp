@@ -7,7 +7,7 @@
 
 #include "entity/handler.h"
 #include "entity/tests/entity_test_env.h"
-#include "mainctrl/messages.h"
+#include "common/requests.h"
 #include "platform/loader.h"
 #include "platform/log.h"
 #include "platform/message_box.h"

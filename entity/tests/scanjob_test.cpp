@@ -15,7 +15,7 @@
 #include "entity/handler.h"
 #include "entity/handover.h"
 #include "entity/tests/entity_test_env.h"
-#include "mainctrl/messages.h"
+#include "common/requests.h"
 #include "platform/launcher.h"
 #include "platform/message_box.h"
 #include "platform/timer_service.h"

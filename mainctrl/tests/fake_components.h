@@ -17,7 +17,7 @@
 #include "common/interfaces.h"
 #include "mainctrl/events.h"
 #include "mainctrl/manager.h"
-#include "mainctrl/records.h"
+#include "common/records.h"
 #include "platform/message_box.h"
 #include "platform/session_notifier.h"
 #include "platform/timer_service.h"

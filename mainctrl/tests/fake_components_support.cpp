@@ -1,5 +1,6 @@
 #include "fake_components.h"
 
+#include "common/requests.h"
 #include "mainctrl/messages.h"
 #include "platform/loader.h"
 

@@ -7,6 +7,7 @@
 #include "common/connection_point.h"
 #include "common/interfaces.h"
 #include "mainctrl/handler.h"
+#include "common/requests.h"
 #include "mainctrl/messages.h"
 #include "platform/loader.h"
 #include "platform/message_window.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "mainctrl/records.h"
+#include "common/records.h"
 #include "protocol/md5.h"
 #include "protocol/tests/message_fixture.h"
 

@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "common/interfaces.h"
-#include "mainctrl/messages.h"
+#include "common/requests.h"
 #include "platform/event_loop.h"
 #include "protocol/handler.h"
 #include "protocol/manager.h"

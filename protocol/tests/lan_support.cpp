@@ -8,7 +8,7 @@
 
 #include <cstdlib>
 
-#include "mainctrl/records.h"
+#include "common/records.h"
 #include "platform/event_loop.h"
 
 extern char** environ;

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "mainctrl/messages.h"
+#include "common/requests.h"
 #include "platform/log.h"
 #include "protocol/manager.h"
 #include "protocol/tests/fake_network.h"

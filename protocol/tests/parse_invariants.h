@@ -7,7 +7,7 @@
 #include <cstring>
 #include <optional>
 
-#include "mainctrl/records.h"
+#include "common/records.h"
 #include "protocol/message_parser.h"
 
 namespace pellux::test {

@@ -9,8 +9,8 @@
 #include <QCoreApplication>
 
 #include "entity/handler.h"
-#include "mainctrl/messages.h"
-#include "mainctrl/records.h"
+#include "common/requests.h"
+#include "common/records.h"
 #include "platform/paths.h"
 
 namespace {

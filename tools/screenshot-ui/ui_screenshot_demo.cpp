@@ -9,11 +9,11 @@
 #include <QApplication>
 #include <QTimer>
 
-#include "mainctrl/messages.h"
-#include "mainctrl/records.h"
+#include "common/requests.h"
+#include "common/records.h"
 #include "ui/handler.h"
-#include "ui/tarn_list_view.h"
-#include "ui/ui_main_frame.h"
+#include "ui/device_list_view.h"
+#include "ui/device_window.h"
 
 namespace {
 

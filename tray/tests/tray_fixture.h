@@ -9,7 +9,7 @@
 #include <QTemporaryDir>
 
 #include "common/interfaces.h"
-#include "tray/main_frame.h"
+#include "tray/tray_frame.h"
 
 namespace pellux::testing {
 

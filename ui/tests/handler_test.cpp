@@ -4,11 +4,11 @@
 
 #include <QListWidget>
 
-#include "mainctrl/messages.h"
+#include "common/requests.h"
 #include "platform/loader.h"
-#include "ui/tarn_list_view.h"
+#include "ui/device_list_view.h"
 #include "ui/tests/ui_test_support.h"
-#include "ui/ui_main_frame.h"
+#include "ui/device_window.h"
 
 namespace pellux {
 namespace {

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "mainctrl/records.h"
+#include "common/records.h"
 #include "ui/dialog_factory.h"
-#include "ui/ui_doc.h"
+#include "ui/ui_state.h"
 
 namespace pellux::testing {
 

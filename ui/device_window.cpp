@@ -1,4 +1,4 @@
-#include "ui_main_frame.h"
+#include "device_window.h"
 
 #include <algorithm>
 
@@ -9,7 +9,7 @@
 #include "platform/launcher.h"
 #include "platform/log.h"
 #include "platform/paths.h"
-#include "ui/tarn_list_view.h"
+#include "ui/device_list_view.h"
 
 namespace pellux {
 

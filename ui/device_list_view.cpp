@@ -1,4 +1,4 @@
-#include "tarn_list_view.h"
+#include "device_list_view.h"
 
 #include <cstring>
 
@@ -16,7 +16,7 @@
 #include "ui/balloon_tip.h"
 #include "ui/dialog_factory.h"
 #include "ui/icons.h"
-#include "ui/ui_doc.h"
+#include "ui/ui_state.h"
 
 namespace pellux {
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "mainctrl/records.h"
+#include "common/records.h"
 
 namespace pellux {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <QMainWindow>
 
-#include "ui/ui_doc.h"
+#include "ui/ui_state.h"
 
 namespace pellux {
 

@@ -1,4 +1,4 @@
-#include "main_frame.h"
+#include "tray_frame.h"
 
 #include <QSystemTrayIcon>
 

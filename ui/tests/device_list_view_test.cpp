@@ -1,4 +1,4 @@
-#include "ui/tarn_list_view.h"
+#include "ui/device_list_view.h"
 
 #include <cstring>
 #include <filesystem>
@@ -15,14 +15,14 @@
 #include <QPushButton>
 #include <QTextEdit>
 
-#include "mainctrl/messages.h"
+#include "common/requests.h"
 #include "platform/launcher.h"
 #include "platform/message_box.h"
 #include "platform/paths.h"
 #include "ui/about_box.h"
 #include "ui/balloon_tip.h"
 #include "ui/tests/ui_test_support.h"
-#include "ui/ui_main_frame.h"
+#include "ui/device_window.h"
 
 namespace pellux {
 namespace {

@@ -1,9 +1,9 @@
-#include "ui_doc.h"
+#include "ui_state.h"
 
 #include <cstring>
 
 #include "common/text.h"
-#include "mainctrl/messages.h"
+#include "common/requests.h"
 #include "platform/log.h"
 
 namespace pellux {

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "common/interfaces.h"
-#include "mainctrl/messages.h"
+#include "common/requests.h"
 #include "tray/autostart.h"
 #include "tray/command_line.h"
 #include "tray/system_tray.h"

@@ -1,10 +1,10 @@
-#include "ui/ui_doc.h"
+#include "ui/ui_state.h"
 
 #include <cstring>
 
 #include <gtest/gtest.h>
 
-#include "mainctrl/messages.h"
+#include "common/requests.h"
 #include "ui/tests/ui_test_support.h"
 
 namespace pellux {

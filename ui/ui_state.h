@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "mainctrl/records.h"
+#include "common/records.h"
 #include "ui/dialog_interfaces.h"
 #include "ui/ui_commands.h"
 
