@@ -97,13 +97,15 @@ std::string imageFrame(size_t i, const PageImage& page, Size size, const std::st
            xmlEscape(page.title) + "</svg:title></draw:frame>";
 }
 
-std::string pageLayout(const char* name, Size page, long margin, const char* orientation) {
+std::string pageLayout(const char* name, Size page, long margin, const char* orientation,
+                       const std::string& extra = {}) {
     const std::string m = length(margin);
     return std::string("<style:page-layout style:name=\"") + name +
            "\"><style:page-layout-properties fo:page-width=\"" + length(page.width) +
            "\" fo:page-height=\"" + length(page.height) + "\" style:print-orientation=\"" +
            orientation + "\" fo:margin-top=\"" + m + "\" fo:margin-bottom=\"" + m +
-           "\" fo:margin-left=\"" + m + "\" fo:margin-right=\"" + m + "\"/></style:page-layout>";
+           "\" fo:margin-left=\"" + m + "\" fo:margin-right=\"" + m + "\"" + extra +
+           "/></style:page-layout>";
 }
 
 std::string textBody(const std::vector<PageImage>& pages) {
@@ -263,8 +265,9 @@ std::string stylesXml(DocumentKind kind) {
             master = "Standard";  // the text document's page style
             break;
         case DocumentKind::Spreadsheet:
-            // No header or footer element: printed sheets carry only the picture.
-            layout = pageLayout("pm1", kA4, kPageMargin, "portrait");
+            // No header or footer element: printed sheets carry only the picture. Sheets break
+            // pages at whole columns, which would cut the picture: each prints on one page.
+            layout = pageLayout("pm1", kA4, kPageMargin, "portrait", " style:scale-to-pages=\"1\"");
             break;
         case DocumentKind::Presentation:
             layout = pageLayout("pm1", kSlide, 0, "landscape");
