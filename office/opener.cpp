@@ -45,8 +45,8 @@ std::string findOnPath(const char* program) {
 // application holds none of the program's sockets or files.
 void closeInherited(int keep) {
 #ifdef SYS_close_range
-    if (syscall(SYS_close_range, 3u, unsigned(keep - 1), 0u) == 0 &&
-        syscall(SYS_close_range, unsigned(keep + 1), ~0u, 0u) == 0)
+    const bool below = keep == 3 || syscall(SYS_close_range, 3u, unsigned(keep - 1), 0u) == 0;
+    if (below && syscall(SYS_close_range, unsigned(keep + 1), ~0u, 0u) == 0)
         return;
 #endif
     struct rlimit limit {};

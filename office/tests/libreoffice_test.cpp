@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <unistd.h>
+#include <cstdio>
 #include <cstdlib>
 #include <regex>
 
@@ -45,25 +46,34 @@ TEST(LibreOffice, OpensEveryKindWithOnePagePerScan) {
         pages.push_back(dir.file("Desk_20080704093015_" + std::to_string(i) + ".jpg"));
         testing::makeJpeg(pages.back(), 300, 400, i);
     }
-    const char* extensions[] = {".odt", ".ods", ".odp"};
+    // One start of LibreOffice converts all three; it names each PDF after its document, so
+    // the documents get names of their own first.
+    const char* kinds[] = {"text.odt", "sheet.ods", "slides.odp"};
+    std::string documents;
     for (int kind = 1; kind <= 3; ++kind) {
-        const std::string extension = extensions[kind - 1];
-        SCOPED_TRACE(extension);
-        ASSERT_EQ(testing::callLibrary(kind, pages), 1);
+        ASSERT_EQ(testing::callLibrary(kind, pages), 1) << kind;
         opener.nextStart();
-        const std::string document = dir.file("Desk_20080704093015" + extension);
+        const std::string name = kinds[kind - 1];
+        const std::string renamed = dir.file(name);
+        ASSERT_EQ(rename(dir.file("Desk_20080704093015" + name.substr(name.find('.'))).c_str(),
+                         renamed.c_str()),
+                  0);
+        documents += " " + shellQuote(renamed);
+    }
+    const std::string out = dir.file("pdf");
+    const auto converted =
+        run(shellQuote(soffice) + " -env:UserInstallation=file://" + dir.file("profile") +
+            " --headless --convert-to pdf --outdir " + shellQuote(out) + documents);
+    ASSERT_EQ(converted.exitCode, 0) << converted.output;
 
-        // soffice names its output after the document, so each kind gets a folder of its own.
-        const std::string out = dir.file("pdf" + extension);
-        const auto converted = run(shellQuote(soffice) + " -env:UserInstallation=file://" +
-                                   dir.file("profile") + " --headless --convert-to pdf --outdir " +
-                                   shellQuote(out) + " " + shellQuote(document));
-        ASSERT_EQ(converted.exitCode, 0) << converted.output;
-        const std::string pdf = out + "/Desk_20080704093015.pdf";
+    for (const std::string name : kinds) {
+        SCOPED_TRACE(name);
+        const std::string stem = name.substr(0, name.find('.'));
+        const std::string pdf = out + "/" + stem + ".pdf";
         const auto info = run("pdfinfo " + shellQuote(pdf));
         EXPECT_NE(info.output.find("\nPages:           3\n"), std::string::npos) << info.output;
 
-        const std::string images = dir.file("img" + extension);
+        const std::string images = dir.file("img-" + stem);
         run("pdfimages -f 1 -l 1 -png " + shellQuote(pdf) + " " + shellQuote(images));
         const std::string first = images + "-000.png";
         ASSERT_EQ(access(first.c_str(), R_OK), 0) << "no image on the first page";

@@ -109,7 +109,10 @@ RecordingOpener::RecordingOpener() {
     if (mkfifo(m_fifo.c_str(), 0600) != 0)
         throw std::runtime_error("mkfifo failed");
     const std::string script = m_dir.file("xdg-open");
-    writeFile(script, "#!/bin/sh\nprintf '%s\\n' \"$@\" > " + shellQuote(m_fifo) + "\n");
+    // It also tells whether it inherited descriptor 50 (see kProbeFd in the tests).
+    writeFile(script,
+              "#!/bin/sh\n{ printf '%s\\n' \"$@\"; [ -e /proc/$$/fd/50 ] && echo fd-50; } > " +
+                  shellQuote(m_fifo) + "\n");
     chmod(script.c_str(), 0755);
     const char* path = std::getenv("PATH");
     m_oldPath = path ? path : "";

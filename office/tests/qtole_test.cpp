@@ -1,4 +1,5 @@
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -110,6 +111,18 @@ TEST_F(QtoleTest, ImagesKeepTheirShapeOnThePage) {
     EXPECT_NE(report.find("Pictures/1.jpg 180.00mm 180.00mm"), std::string::npos) << report;
     EXPECT_NE(report.find("Pictures/2.jpg 180.00mm 144.00mm"), std::string::npos) << report;
     EXPECT_NE(report.find("Pictures/3.jpg 180.00mm 120.00mm"), std::string::npos) << report;
+}
+
+TEST_F(QtoleTest, TheOfficeProgramInheritsNoDescriptorOfTheCaller) {
+    // A descriptor without close-on-exec, like a socket of the program could be.
+    constexpr int kProbeFd = 50;
+    int fd = open("/dev/null", O_RDONLY);
+    ASSERT_EQ(dup2(fd, kProbeFd), kProbeFd);
+    close(fd);
+    const Names pages = makePages();
+    ASSERT_EQ(testing::callLibrary(1, pages), 1);
+    EXPECT_EQ(m_opener.nextStart(), m_dir.file(std::string(kStamp) + ".odt") + "\n");
+    close(kProbeFd);
 }
 
 TEST_F(QtoleTest, AnExistingDocumentIsNeverReplaced) {
