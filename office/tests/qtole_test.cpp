@@ -179,6 +179,16 @@ TEST_F(QtoleTest, BadCallsFailAndLeaveNoDocument) {
     }
 }
 
+TEST_F(QtoleTest, TheLongestListTheProgramPassesIsOneDocument) {
+    const Names pages = makePages("Long", 1);
+    ASSERT_EQ(testing::callLibrary(2, Names(260, pages[0])), 1);
+    const std::string document = m_dir.file("Long.ods");
+    EXPECT_EQ(m_opener.nextStart(), document + "\n");
+    const std::string report = checkOdf(document);
+    EXPECT_NE(report.find("\nok\n"), std::string::npos) << report.substr(report.size() - 200);
+    EXPECT_NE(report.find("frame Pictures/260.jpg"), std::string::npos);
+}
+
 TEST_F(QtoleTest, AnUnwritableFolderFailsWithoutAnyFile) {
     const Names pages = makePages();
     const auto before = listFolder(m_dir.path());
