@@ -57,12 +57,24 @@ void* loadOfficeLibrary() {
 }  // namespace
 
 OfficeKind officeKind(const std::string& name) {
-    if (sameName(name, "Microsoft Office Word"))
-        return OfficeKind::Word;
-    if (sameName(name, "Microsoft Office Excel"))
-        return OfficeKind::Excel;
-    if (sameName(name, "Microsoft Office PowerPoint"))
-        return OfficeKind::PowerPoint;
+    // The Microsoft names stay for stored destinations that carry them; the library opens the
+    // document with whichever office program the desktop associates with it.
+    struct Entry {
+        const char* name;
+        OfficeKind kind;
+    };
+    static constexpr Entry kOfficeDestinations[] = {
+        {"Microsoft Office Word", OfficeKind::Word},
+        {"Microsoft Office Excel", OfficeKind::Excel},
+        {"Microsoft Office PowerPoint", OfficeKind::PowerPoint},
+        {"LibreOffice Writer", OfficeKind::Word},
+        {"LibreOffice Calc", OfficeKind::Excel},
+        {"LibreOffice Impress", OfficeKind::PowerPoint},
+    };
+    for (const auto& entry : kOfficeDestinations) {
+        if (sameName(name, entry.name))
+            return entry.kind;
+    }
     return OfficeKind::None;
 }
 

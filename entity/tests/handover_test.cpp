@@ -77,6 +77,7 @@ TEST_F(HandoverTest, JpegPagesByDestination) {
         {app("My Documents", "FOLDER", true), {"xdg-open [/s/a_1.jpg]"}, 0},
         {app("My Documents", "FOLDER", false), {}, 0},
         {app("microsoft office word", "/x/word"), {}, 1},
+        {app("LibreOffice Writer", "/usr/bin/libreoffice"), {}, 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.target.destinationName);
@@ -123,6 +124,24 @@ TEST_F(HandoverTest, OfficeGetsAllPagesInOneCall) {
     files = {"/s/p.jpg"};
     Handover::officeHandover(app("Microsoft Office PowerPoint", "/x/pp"), files);
     EXPECT_EQ(officeLog(), "kind=3 count=1 a=0 b=2\n/s/p.jpg\n");
+}
+
+TEST(OfficeKind, MicrosoftAndLibreOfficeNamesReachTheSameKinds) {
+    struct Case {
+        const char* name;
+        OfficeKind kind;
+    } cases[] = {
+        {"Microsoft Office Word", OfficeKind::Word},
+        {"MICROSOFT OFFICE EXCEL", OfficeKind::Excel},
+        {"Microsoft Office PowerPoint", OfficeKind::PowerPoint},
+        {"LibreOffice Writer", OfficeKind::Word},
+        {"libreoffice calc", OfficeKind::Excel},
+        {"LibreOffice Impress", OfficeKind::PowerPoint},
+        {"LibreOffice", OfficeKind::None},
+        {"LibreOffice Draw", OfficeKind::None},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(officeKind(c.name), c.kind) << c.name;
 }
 
 TEST_F(HandoverTest, OfficeFailuresAreShown) {

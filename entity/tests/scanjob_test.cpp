@@ -12,10 +12,10 @@
 
 #include <gtest/gtest.h>
 
+#include "common/requests.h"
 #include "entity/handler.h"
 #include "entity/handover.h"
 #include "entity/tests/entity_test_env.h"
-#include "common/requests.h"
 #include "platform/launcher.h"
 #include "platform/message_box.h"
 #include "platform/timer_service.h"
@@ -343,6 +343,27 @@ TEST_F(ScanJobTest, OfficeGetsThePagesInOneCallAtTheEnd) {
     EXPECT_EQ(
         std::string(text.begin(), text.end()),
         "kind=1 count=3 a=0 b=2\n" + base + "_1.jpg\n" + base + "_2.jpg\n" + base + "_3.jpg\n");
+}
+
+TEST_F(ScanJobTest, LibreOfficeWriterGetsOneDocumentBesideThePages) {
+    addDestination(0, "1LibreOffice Writer", "/usr/bin/libreoffice", m_folder + "/");
+    Handover::setOfficeLibraryForTesting(PELLUX_BIN_DIR "/libqtole.so");
+    // The library opens the document with xdg-open from PATH: a stand-in that does nothing.
+    m_env.install("xdg-open");
+    const auto jpeg = makeJpeg(m_env.root(), 16, 16, true);
+    auto job = start(
+        document(filetype::kJpeg, composition::kGray, compression::kJpeg, "1LibreOffice Writer"));
+    for (int i = 0; i < 3; ++i)
+        page(*job, jpeg, 16, 16);
+    EXPECT_TRUE(m_launcher.launches.empty());
+    job->finish();
+    EXPECT_TRUE(m_boxes.empty());
+    const std::string base = "Office_20080704093015";
+    EXPECT_EQ(files(m_folder),
+              (Names{base + ".odt", base + "_1.jpg", base + "_2.jpg", base + "_3.jpg"}));
+    const std::string listing = run("unzip -Z1 '" + m_folder + "/" + base + ".odt'");
+    EXPECT_EQ(listing.substr(0, 9), "mimetype\n") << listing;
+    EXPECT_NE(listing.find("Pictures/3.jpg"), std::string::npos) << listing;
 }
 
 TEST_F(ScanJobTest, AcrobatGetsAPdfInsteadOfJpegPages) {
