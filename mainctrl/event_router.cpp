@@ -3,10 +3,10 @@
 #include <cstring>
 #include <memory>
 
+#include "common/requests.h"
 #include "common/text.h"
 #include "mainctrl/events.h"
 #include "mainctrl/manager.h"
-#include "common/requests.h"
 #include "mainctrl/messages.h"
 #include "mainctrl/scheduler.h"
 #include "mainctrl/status_decision.h"
@@ -446,6 +446,15 @@ void EventRouter::connectionRequested(uint32_t address) {
         return;
     const uint32_t old = device.discovery.address;
     if (address != old) {
+        // Nothing stays open at the old address: a scan there is finished as on any other
+        // move, and its connection closed, or every request from a new address would leave
+        // one more connection behind.
+        if (inSession(device.state)) {
+            endScanIfOpen(device.state, old, device.index);
+            device.state = int32_t(DeviceState::LogIn);  // what the document end recorded
+        } else {
+            protocolRequest(ProtocolRequest::CloseConnection, old);
+        }
         protocolRequest(ProtocolRequest::CloseSession, old);
         moveDevice(device, address);
     }

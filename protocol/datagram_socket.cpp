@@ -1,6 +1,8 @@
 #include "datagram_socket.h"
 
 #include <arpa/inet.h>
+#include <ifaddrs.h>
+#include <net/if.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -18,6 +20,37 @@ constexpr size_t kHeaderSize = 8;
 // One notification reads at most this many datagrams so that a flood cannot starve the rest
 // of the event loop; the notifier fires again while more are waiting.
 constexpr int kDatagramsPerNotification = 64;
+
+// The index of the interface that holds the IPv4 address text, or 0.
+int interfaceHolding(const std::string& localText) {
+    in_addr wanted{};
+    if (localText.empty() || inet_pton(AF_INET, localText.c_str(), &wanted) != 1)
+        return 0;
+    ifaddrs* list = nullptr;
+    if (getifaddrs(&list) != 0)
+        return 0;
+    int index = 0;
+    for (ifaddrs* a = list; a != nullptr && index == 0; a = a->ifa_next) {
+        if (a->ifa_addr == nullptr || a->ifa_addr->sa_family != AF_INET)
+            continue;
+        if (reinterpret_cast<sockaddr_in*>(a->ifa_addr)->sin_addr.s_addr == wanted.s_addr)
+            index = int(if_nametoindex(a->ifa_name));
+    }
+    freeifaddrs(list);
+    return index;
+}
+
+// The interface a received datagram arrived on, or 0 when the socket did not say.
+int arrivedOn(msghdr& header) {
+    for (cmsghdr* c = CMSG_FIRSTHDR(&header); c != nullptr; c = CMSG_NXTHDR(&header, c)) {
+        if (c->cmsg_level == IPPROTO_IP && c->cmsg_type == IP_PKTINFO) {
+            in_pktinfo info;
+            std::memcpy(&info, CMSG_DATA(c), sizeof info);
+            return info.ipi_ifindex;
+        }
+    }
+    return 0;
+}
 }  // namespace
 
 bool DatagramSocket::headerValid(const uint8_t* bytes, size_t length) {
@@ -29,13 +62,20 @@ bool DatagramSocket::headerValid(const uint8_t* bytes, size_t length) {
 }
 
 std::shared_ptr<DatagramSocket> DatagramSocket::open(const std::string& localText, uint16_t port,
-                                                     Received received, int* error) {
+                                                     Received received, int* error, Reach reach) {
     int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (fd < 0) {
         *error = errno;
         return nullptr;
     }
-    int rc = bindTo(fd, localText, port);
+    // Reaching broadcasts needs the any address; the interface check on every datagram then
+    // keeps out what other networks send. An address no interface holds is bound as it is (and
+    // fails as it would).
+    int interface = reach == Reach::Interface ? interfaceHolding(localText) : 0;
+    int on = 1;
+    if (interface != 0 && setsockopt(fd, IPPROTO_IP, IP_PKTINFO, &on, sizeof on) != 0)
+        interface = 0;
+    int rc = bindTo(fd, interface != 0 ? std::string() : localText, port);
     if (rc != 0) {
         ::close(fd);
         *error = rc;
@@ -43,8 +83,8 @@ std::shared_ptr<DatagramSocket> DatagramSocket::open(const std::string& localTex
     }
     std::shared_ptr<DatagramSocket> socket(new DatagramSocket());
     socket->m_fd = fd;
+    socket->m_interface = interface;
     socket->m_receivedCallback = std::move(received);
-    int on = 1;
     setsockopt(fd, SOL_SOCKET, SO_BROADCAST, &on, sizeof on);
     int readBack = 0;
     socklen_t size = sizeof readBack;
@@ -146,9 +186,16 @@ void DatagramSocket::onReadable() {
         Datagram datagram;
         datagram.bytes.resize(size_t(waiting > 0 ? waiting : 1));
         sockaddr_in from{};
-        socklen_t fromSize = sizeof from;
-        ssize_t n = ::recvfrom(m_fd, datagram.bytes.data(), datagram.bytes.size(), MSG_TRUNC,
-                               reinterpret_cast<sockaddr*>(&from), &fromSize);
+        iovec io{datagram.bytes.data(), datagram.bytes.size()};
+        alignas(cmsghdr) char control[CMSG_SPACE(sizeof(in_pktinfo))];
+        msghdr header{};
+        header.msg_name = &from;
+        header.msg_namelen = sizeof from;
+        header.msg_iov = &io;
+        header.msg_iovlen = 1;
+        header.msg_control = control;
+        header.msg_controllen = sizeof control;
+        ssize_t n = ::recvmsg(m_fd, &header, MSG_TRUNC);
         if (n < 0) {
             if (errno == EAGAIN || errno == EWOULDBLOCK)
                 return;
@@ -156,6 +203,8 @@ void DatagramSocket::onReadable() {
         }
         if (n == 0 || size_t(n) > datagram.bytes.size())
             continue;  // empty or larger than announced: discarded
+        if (m_interface != 0 && arrivedOn(header) != m_interface)
+            continue;  // from another network the PC is on
         datagram.bytes.resize(size_t(n));
         if (!headerValid(datagram.bytes.data(), datagram.bytes.size()))
             continue;

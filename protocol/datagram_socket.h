@@ -26,9 +26,20 @@ public:
     using Received = std::function<void(DatagramSocket*)>;
     static constexpr size_t kSendBufferSize = 1500;
 
+    // Which datagrams a socket receives.
+    enum class Reach {
+        // Only those sent to the local address itself.
+        Address,
+        // Also those sent to a broadcast address, as long as they arrive on the interface
+        // that holds the local address (a socket bound to a unicast address never sees a
+        // broadcast on Linux).
+        Interface,
+    };
+
     // Null with the errno value in *error when the socket cannot be created or bound.
     static std::shared_ptr<DatagramSocket> open(const std::string& localText, uint16_t port,
-                                                Received received, int* error);
+                                                Received received, int* error,
+                                                Reach reach = Reach::Address);
     ~DatagramSocket();
 
     // Sends to the scanner port of address (0 = 255.255.255.255), after the previous datagram
@@ -40,6 +51,8 @@ public:
 
     bool isOpen() const { return m_fd >= 0; }
     uint16_t localPort() const;
+    // The interface datagrams must arrive on, or 0 when the bound address alone decides.
+    int interfaceIndex() const { return m_interface; }
     bool broadcastEnabled() const { return m_broadcast; }
     size_t queued() const { return m_received.size(); }
 
@@ -55,6 +68,7 @@ private:
 
     int m_fd = -1;
     bool m_broadcast = false;
+    int m_interface = 0;  // when non-zero, datagrams arriving on other interfaces are dropped
     Received m_receivedCallback;
     std::unique_ptr<platform::SocketNotifier> m_readNotifier;
     std::unique_ptr<platform::SocketNotifier> m_writeNotifier;

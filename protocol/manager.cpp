@@ -30,11 +30,11 @@ void CProtocolManager::Initialize(EventSink sink) {
     m_sink = std::move(sink);
     m_codec = std::make_unique<MessageCodec>();
     SessionConnection::Callbacks callbacks;
-    callbacks.failedNow = [this](uint32_t address, int error) {
-        m_window->send(kMsgConnectionError, address, error);
+    callbacks.failedNow = [this](uint64_t id, uint32_t, int error) {
+        m_window->send(kMsgConnectionError, uintptr_t(id), error);
     };
-    callbacks.failedLater = [this](uint32_t address, int error) {
-        m_window->post(kMsgConnectionError, address, error);
+    callbacks.failedLater = [this](uint64_t id, uint32_t, int error) {
+        m_window->post(kMsgConnectionError, uintptr_t(id), error);
     };
     callbacks.messageReady = [this](uint64_t id, uint32_t address) {
         m_window->post(kMsgSessionMessage, uintptr_t(id), intptr_t(address));
@@ -217,7 +217,7 @@ void CProtocolManager::sendRegistration(BuilderType type, uint32_t address, uint
 intptr_t CProtocolManager::handleMessage(uint32_t message, uintptr_t wParam, intptr_t lParam) {
     switch (message) {
         case kMsgConnectionError:
-            onConnectionError(uint32_t(wParam), int(lParam));
+            onConnectionError(uint64_t(wParam), int(lParam));
             return 0;
         case kMsgSessionMessage:
             onSessionMessage(uint64_t(wParam), uint32_t(lParam));
@@ -230,13 +230,21 @@ intptr_t CProtocolManager::handleMessage(uint32_t message, uintptr_t wParam, int
     }
 }
 
-void CProtocolManager::onConnectionError(uint32_t address, int error) {
+void CProtocolManager::onConnectionError(uint64_t connectionId, int error) {
+    // A failure reported after the connection was already closed or replaced (a receive error
+    // is handled later than it happened) belongs to nothing that still exists; the scanner's
+    // new connection and session stay.
+    SessionConnection* connection =
+        m_sockets ? m_sockets->findConnectionById(connectionId) : nullptr;
+    if (connection == nullptr) {
+        platform::debugf(platform::LogCategory::Protocol,
+                         "Closed connection %llu failed (code=%d)\n",
+                         static_cast<unsigned long long>(connectionId), error);
+        return;
+    }
+    const uint32_t address = connection->address();
     platform::debugf(platform::LogCategory::Protocol, "Connection to %s failed (code=%d)\n",
                      addressToText(address).c_str(), error);
-    // A failure reported after the connection was already closed or replaced (a receive error
-    // is handled later than it happened) belongs to nothing that still exists.
-    if (!m_sockets || m_sockets->findConnection(address) == nullptr)
-        return;
     m_slots.free(address);
     m_sockets->closeConnection(address);
     fire(ProtocolEvent::ConnectionLost, address);

@@ -57,7 +57,7 @@ private:
     void handleDatagram(const ParsedMessage& message, uint32_t sender);
     void onSessionMessage(uint64_t connectionId, uint32_t address);
     void handleSessionMessage(const ParsedMessage& message, uint32_t address);
-    void onConnectionError(uint32_t address, int error);
+    void onConnectionError(uint64_t connectionId, int error);
 
     template <class T>
     void pushToSlot(RecordQueue<T> QueueSet::*queue, const ParsedMessage& message,

@@ -28,7 +28,14 @@ void log(const char* line) {
 
 uint64_t SessionConnection::s_nextId = 1;
 
-SessionConnection::SessionConnection() : m_id(s_nextId++), m_slotMemory(kSlotCount * kSlotSize) {}
+SessionConnection::SessionConnection() : m_id(s_nextId++) {}
+
+size_t SessionConnection::allocatedSlots() const {
+    size_t n = 0;
+    for (const auto& slot : m_slotMemory)
+        n += slot ? 1 : 0;
+    return n;
+}
 
 SessionConnection::~SessionConnection() {
     close();
@@ -69,7 +76,7 @@ std::shared_ptr<SessionConnection> SessionConnection::connect(uint32_t address,
         // asked for the connection has returned.
         int err = errno;
         if (isFatalConnectError(err) && c->m_callbacks.failedLater)
-            c->m_callbacks.failedLater(address, err);
+            c->m_callbacks.failedLater(c->m_id, address, err);
         c->close();
     }
     return c;
@@ -149,15 +156,14 @@ bool SessionConnection::receiveOnce() {
                 m_readNotifier->setEnabled(false);
                 return false;
             }
-            m_current = m_slotIndex;
-            m_descriptors[m_current].bytes = m_slotMemory.data() + m_current * kSlotSize;
-            m_descriptors[m_current].length = 0;
         }
+        // The header goes aside until it is complete: only then is a slot's memory needed.
         want = kHeaderSize - m_received;
     } else {
         want = m_expected - m_received;
     }
-    uint8_t* into = m_descriptors[m_current].bytes + m_received;
+    uint8_t* into = m_expected == 0 ? m_header.data() + m_received
+                                    : m_descriptors[m_current].bytes + m_received;
     ssize_t n = ::recv(m_fd, into, want, 0);
     if (n < 0) {
         if (errno == EINTR)
@@ -173,7 +179,7 @@ bool SessionConnection::receiveOnce() {
         // connection, reported after the messages already received have been handled.
         bool midMessage = m_expected != 0 || m_received != 0;
         if (!midMessage && m_callbacks.failedLater)
-            m_callbacks.failedLater(m_address, 0);
+            m_callbacks.failedLater(m_id, m_address, 0);
         close();
         return false;
     }
@@ -181,7 +187,7 @@ bool SessionConnection::receiveOnce() {
     if (m_expected == 0) {
         if (m_received < kHeaderSize)
             return true;
-        const uint8_t* h = m_descriptors[m_current].bytes;
+        const uint8_t* h = m_header.data();
         uint64_t body = (uint64_t(h[4]) << 24) | (uint64_t(h[5]) << 16) | (uint64_t(h[6]) << 8) |
                         uint64_t(h[7]);
         if (body + kHeaderSize > kSlotSize) {
@@ -193,6 +199,11 @@ bool SessionConnection::receiveOnce() {
             failAfterReceive(EMSGSIZE);
             return false;
         }
+        m_current = m_slotIndex;
+        if (!m_slotMemory[m_current])
+            m_slotMemory[m_current] = std::make_unique_for_overwrite<uint8_t[]>(kSlotSize);
+        m_descriptors[m_current].bytes = m_slotMemory[m_current].get();
+        std::memcpy(m_descriptors[m_current].bytes, m_header.data(), kHeaderSize);
         m_slotIndex = (m_slotIndex + 1) % kSlotCount;
         m_expected = size_t(body) + kHeaderSize;
         m_descriptors[m_current].length = m_expected;
@@ -213,7 +224,7 @@ void SessionConnection::completeMessage() {
 
 void SessionConnection::failAfterReceive(int error) {
     if (m_callbacks.failedLater)
-        m_callbacks.failedLater(m_address, error);
+        m_callbacks.failedLater(m_id, m_address, error);
     close();
 }
 
@@ -227,7 +238,7 @@ void SessionConnection::onWritable() {
         getsockopt(m_fd, SOL_SOCKET, SO_ERROR, &error, &size);
         if (error != 0) {
             if (isFatalConnectError(error) && m_callbacks.failedNow)
-                m_callbacks.failedNow(m_address, error);
+                m_callbacks.failedNow(m_id, m_address, error);
             close();
             return;
         }
@@ -263,7 +274,7 @@ SessionConnection::SendResult SessionConnection::sendPending(bool fromNotificati
                          error);
         if (isFatalSendError(error)) {
             if (m_callbacks.failedNow)
-                m_callbacks.failedNow(m_address, error);
+                m_callbacks.failedNow(m_id, m_address, error);
             return SendResult::Failed;
         }
         if (m_writeNotifier)
@@ -297,7 +308,7 @@ SessionConnection::SendResult SessionConnection::send(const uint8_t* bytes, size
         if (m_pending != 0) {
             // The scanner has stopped reading; the session cannot go on.
             if (m_callbacks.failedNow)
-                m_callbacks.failedNow(m_address, ETIMEDOUT);
+                m_callbacks.failedNow(m_id, m_address, ETIMEDOUT);
             return SendResult::Failed;
         }
     }

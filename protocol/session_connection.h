@@ -14,7 +14,7 @@
 namespace pellux {
 
 // The TCP connection that carries one scanner's scan session. Messages arrive into eight
-// preallocated receive slots, used in turn; a complete message waits in its slot until the
+// receive slots, used in turn; a complete message waits in its slot until the
 // manager takes it, so reassembly never copies.
 class SessionConnection : public std::enable_shared_from_this<SessionConnection> {
 public:
@@ -24,9 +24,10 @@ public:
 
     struct Callbacks {
         // The connection failed; delivered at once (send and connect errors).
-        std::function<void(uint32_t address, int error)> failedNow;
-        // The connection failed while receiving; the manager handles it later.
-        std::function<void(uint32_t address, int error)> failedLater;
+        std::function<void(uint64_t connectionId, uint32_t address, int error)> failedNow;
+        // The connection failed while receiving; the manager handles it later, when the
+        // scanner may already have a new connection, so the report names this one.
+        std::function<void(uint64_t connectionId, uint32_t address, int error)> failedLater;
         // A complete message waits in a slot; the manager takes it later.
         std::function<void(uint64_t connectionId, uint32_t address)> messageReady;
     };
@@ -54,6 +55,8 @@ public:
     std::span<const uint8_t> peekMessage() const;
     void releaseMessage();
     size_t waitingMessages() const { return m_waiting.size(); }
+    // Receive slots that hold memory.
+    size_t allocatedSlots() const;
 
     // Sends one message after the previous one has gone completely.
     SendResult send(const uint8_t* bytes, size_t length);
@@ -91,11 +94,14 @@ private:
         size_t length = 0;
         bool waiting = false;
     };
-    std::vector<uint8_t> m_slotMemory;  // kSlotCount * kSlotSize
+    // A slot's memory is taken when the first message starts in it: a connection that never
+    // receives (one the scanner never answers) costs no receive memory.
+    std::array<std::unique_ptr<uint8_t[]>, kSlotCount> m_slotMemory;
     std::array<Descriptor, kSlotCount> m_descriptors{};
-    size_t m_slotIndex = 0;  // the slot the next header goes into
-    size_t m_current = 0;    // the slot of the message being received
-    size_t m_expected = 0;   // 0 while a header is awaited
+    std::array<uint8_t, 8> m_header{};  // the header being received
+    size_t m_slotIndex = 0;             // the slot the next message goes into
+    size_t m_current = 0;               // the slot of the message being received
+    size_t m_expected = 0;              // 0 while a header is awaited
     size_t m_received = 0;
     std::deque<size_t> m_waiting;  // complete messages, oldest first
 };

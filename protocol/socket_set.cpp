@@ -1,5 +1,6 @@
 #include "socket_set.h"
 
+#include "common/records.h"
 #include "platform/log.h"
 #include "protocol/socket_util.h"
 
@@ -17,7 +18,9 @@ SocketSet::~SocketSet() {
 
 void SocketSet::openDatagramSockets(const std::string& localText) {
     int error = 0;
-    m_trapSocket = DatagramSocket::open(localText, kTrapPort, m_received, &error);
+    // Scanners may broadcast their traps.
+    m_trapSocket = DatagramSocket::open(localText, kTrapPort, m_received, &error,
+                                        DatagramSocket::Reach::Interface);
     if (!m_trapSocket)
         platform::debugf(platform::LogCategory::Protocol,
                          "Trap Demon Error :cannot create new socket, code=%d\n", error);
@@ -51,6 +54,18 @@ bool SocketSet::isDatagramSocket(const void* socket) const {
 void SocketSet::openConnection(uint32_t address, const std::string& localText) {
     if (findConnection(address) != nullptr)
         return;
+    if (m_connections.size() >= kMaxConnections) {
+        // A connection without a socket can carry nothing more; it only waits to be
+        // discarded (once the messages it received before its end have been handled).
+        std::erase_if(m_connections,
+                      [](const auto& c) { return !c->hasSocket() && c->waitingMessages() == 0; });
+    }
+    if (m_connections.size() >= kMaxConnections) {
+        platform::debugf(platform::LogCategory::Protocol,
+                         "TCP socket Error :%zu connections open, none to %s\n",
+                         m_connections.size(), addressToText(address).c_str());
+        return;
+    }
     int error = 0;
     auto connection =
         SessionConnection::connect(address, localText, m_scannerPort, m_callbacks, &error);
@@ -70,6 +85,14 @@ void SocketSet::adoptConnection(int fd, uint32_t address) {
 SessionConnection* SocketSet::findConnection(uint32_t address) const {
     for (const auto& c : m_connections) {
         if (c->address() == address)
+            return c.get();
+    }
+    return nullptr;
+}
+
+SessionConnection* SocketSet::findConnectionById(uint64_t id) const {
+    for (const auto& c : m_connections) {
+        if (c->id() == id)
             return c.get();
     }
     return nullptr;

@@ -28,9 +28,15 @@ public:
     DatagramSocket* trapSocket() const { return m_trapSocket.get(); }
     bool isDatagramSocket(const void* socket) const;
 
-    // Opens a connection to the scanner unless one exists.
+    // A session needs one of the 32 session slots, so more connections than that serve no
+    // scan; the limit keeps a flood of connection requests from using up descriptors.
+    static constexpr size_t kMaxConnections = 32;
+
+    // Opens a connection to the scanner unless one exists. At the limit, connections whose
+    // socket is already gone make room; if none has, the new connection is refused.
     void openConnection(uint32_t address, const std::string& localText);
     SessionConnection* findConnection(uint32_t address) const;
+    SessionConnection* findConnectionById(uint64_t id) const;
     // Sends on the scanner's connection; a connection without a socket is discarded and the
     // message dropped. Returns what became of the message.
     SessionConnection::SendResult sendOnConnection(uint32_t address, const uint8_t* bytes,

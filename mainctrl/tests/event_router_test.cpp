@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "fake_components.h"
 #include "common/requests.h"
+#include "fake_components.h"
 #include "mainctrl/messages.h"
 #include "mainctrl/scheduler.h"
 #include "platform/log.h"
@@ -318,12 +318,25 @@ TEST_F(EventRouting, ConnectionRequestMovesDeviceThenConnects) {
     rec.clear();
     queueId(1);
     protocolEvent(ProtocolEvent::ConnectionRequest, B);
-    EXPECT_EQ(rec.log,
-              (Log{"P28 0.0.0.0", "E6", "P30 " + a, "E11 0 " + b + " 3", "U6 " + b, "P6 " + b}));
+    // The connection at the old address is closed: a request from each new address must not
+    // leave one more open connection behind.
+    EXPECT_EQ(rec.log, (Log{"P28 0.0.0.0", "E6", "P31 " + a, "P30 " + a, "E11 0 " + b + " 3",
+                            "U6 " + b, "P6 " + b}));
     rec.clear();
     queueId(9);
     protocolEvent(ProtocolEvent::ConnectionRequest, C);
     EXPECT_EQ(rec.log, (Log{"P28 0.0.0.0", "E6"}));
+}
+
+TEST_F(EventRouting, ConnectionRequestFromNewAddressEndsTheScanAtTheOldOne) {
+    start({makeDevice(0, A, DeviceState::Scanning)});
+    ASSERT_TRUE(scheduler().running(TimerBase::ScanGuard, 0));
+    queueId(1);
+    protocolEvent(ProtocolEvent::ConnectionRequest, B);
+    EXPECT_EQ(rec.log, (Log{"P28 0.0.0.0", "E6", "P21 " + a, "P22 " + a, "E18 " + a, "E19 " + a,
+                            "E7 " + a + " 5", "U22 " + a + " 5", "E3", "T6", "P31 " + a, "P30 " + a,
+                            "E11 0 " + b + " 5", "U6 " + b, "P6 " + b}));
+    EXPECT_FALSE(scheduler().running(TimerBase::ScanGuard, 0));
 }
 
 // ---- A scan session -------------------------------------------------------------------------

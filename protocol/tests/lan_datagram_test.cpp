@@ -1,8 +1,13 @@
+#include <arpa/inet.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstring>
 #include <set>
 
 #include "protocol/tests/lan_fixture.h"
+#include "protocol/tests/scanner_messages.h"
 
 namespace pellux {
 namespace {
@@ -213,6 +218,54 @@ TEST_F(LanDatagrams, EveryTrapIsAnnouncedWithItsRecord) {
         EXPECT_EQ(count, 0);
         EXPECT_EQ(out, c.expected);
     }
+}
+
+// A scanner may broadcast its traps; the trap socket hears them on the PC's interface, and
+// only there, while replies still come back to the request socket.
+TEST_F(LanDatagrams, BroadcastTrapsAreHeardOnThePcInterfaceOnly) {
+    SimProcess s1(1, {"--pc", "192.0.2.10", "--uid", "0102030405060708"});
+    ASSERT_TRUE(s1.started());
+    const std::vector<uint8_t> uid = {1, 2, 3, 4, 5, 6, 7, 8};
+    int32_t event = 11;
+    for (const char* to : {"192.0.2.255", "255.255.255.255"}) {
+        SCOPED_TRACE(to);
+        size_t before = countOf(event);
+        s1.command(std::string("trap-to ") + to + " connect");
+        ASSERT_NE(s1.waitFor("sent trap connect to"), "");
+        ASSERT_TRUE(waitForEvents(event, before + 1));
+        EXPECT_EQ(events.back(), std::make_pair(event, scannerAddress(1)));
+        std::vector<uint8_t> out(8, 0);
+        int32_t count = 99;
+        request(ProtocolRequest::PopDeviceId, 0, out.data(), &count);
+        EXPECT_EQ(count, 0);
+        EXPECT_EQ(out, uid);
+    }
+
+    // The same trap arriving on another interface (loopback here) is not the scanners'.
+    auto trap =
+        test::deviceMessage(sim::kTrap, "std-scan-request-tcp-connection", sim::kTagOctets, uid);
+    int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_in lo{};
+    lo.sin_family = AF_INET;
+    lo.sin_port = htons(51125);
+    lo.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(
+        ::sendto(fd, trap.data(), trap.size(), 0, reinterpret_cast<sockaddr*>(&lo), sizeof lo),
+        ssize_t(trap.size()));
+    ::close(fd);
+    // A unicast trap sent after it arrives; had the loopback one been taken, it would have
+    // been announced first.
+    size_t before = countOf(event);
+    s1.command("trap connect");
+    ASSERT_TRUE(waitForEvents(event, before + 1));
+    EXPECT_EQ(countOf(event), before + 1);
+    EXPECT_EQ(events.back(), std::make_pair(event, scannerAddress(1)));
+
+    // Replies to the request socket are unchanged.
+    request(ProtocolRequest::SendGetStatus, scannerAddress(1));
+    ASSERT_TRUE(waitForEvents(5, 1));
+    EXPECT_EQ(manager().sockets()->requestSocket()->interfaceIndex(), 0);
 }
 
 TEST_F(LanDatagrams, BadDatagramsAreDroppedAndTheComponentKeepsAnswering) {

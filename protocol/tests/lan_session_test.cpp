@@ -1,4 +1,6 @@
+#include <dirent.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -364,6 +366,129 @@ TEST_F(LanSession, NamedApplicationIsQueuedBeforeItsEvent) {
     EXPECT_EQ(SimProcess::field(line, "list"), "0");
     EXPECT_EQ(SimProcess::field(line, "reservation"), "7");
     EXPECT_EQ(eventIds()[2], 13);
+}
+
+// ---- Connection requests from many addresses ------------------------------------------------
+
+size_t openDescriptors() {
+    size_t n = 0;
+    if (DIR* d = opendir("/proc/self/fd")) {
+        while (readdir(d) != nullptr)
+            ++n;
+        closedir(d);
+    }
+    return n;
+}
+
+size_t residentBytes() {
+    std::ifstream in("/proc/self/statm");
+    size_t total = 0, resident = 0;
+    in >> total >> resident;
+    return resident * size_t(sysconf(_SC_PAGESIZE));
+}
+
+// A host on the LAN (scanner namespace 2, with many addresses of its own) replays scanner 1's
+// device id in connection requests from ever new addresses, while scanner 1 itself still
+// wants to scan. The sink plays the main control: the device moves to each new address.
+class LanFlood : public LanSession {
+protected:
+    static constexpr int kSpoofed = 40;
+    static constexpr const char* kUid = "0102030405060708";
+
+    void SetUp() override {
+        LanSession::SetUp();
+        if (IsSkipped())
+            return;
+        const std::string ns = test::lanName() + "-s2";
+        for (int i = 0; i < kSpoofed; ++i)
+            ASSERT_EQ(test::runCommand(
+                          {"ip", "-n", ns, "addr", "replace", spoofed(i) + "/24", "dev", "eth0"}),
+                      0);
+        onEvent = [this](int32_t id, uint32_t ip) {
+            if (id != 11) {
+                react(id, ip);
+                return;
+            }
+            DeviceIdRecord uid{};
+            int32_t count = 0;
+            request(ProtocolRequest::PopDeviceId, 0, &uid, &count);
+            if (ip != device) {
+                if (closeOnMove)
+                    request(ProtocolRequest::CloseConnection, device);
+                request(ProtocolRequest::CloseSession, device);
+                device = ip;
+            }
+            request(ProtocolRequest::ConnectScanner, ip);
+        };
+    }
+    static std::string spoofed(int i) { return "192.0.2." + std::to_string(150 + i); }
+    static uint32_t spoofedAddress(int i) { return 0xC0000296u + uint32_t(i); }  // .150 on
+
+    // Every spoofed request, each announced before the next is sent.
+    void flood(SimProcess& spoofer) {
+        for (int i = 0; i < kSpoofed; ++i) {
+            size_t before = countOf(11);
+            spoofer.command("trap-from " + spoofed(i) + " connect");
+            ASSERT_TRUE(waitForEvents(11, before + 1)) << spoofed(i);
+        }
+        // Let the connection attempts complete or settle.
+        platform::runUntil([] { return false; }, 500);
+    }
+
+    uint32_t device = scannerAddress(1);
+    bool closeOnMove = true;
+};
+
+TEST_F(LanFlood, MovedDeviceKeepsOneConnectionAndTheRealScannerStillScans) {
+    SimProcess s1(1, {"--pc", "192.0.2.10", "--uid", kUid});
+    SimProcess spoofer(2, {"--pc", "192.0.2.10", "--uid", kUid});
+    ASSERT_TRUE(s1.started() && spoofer.started());
+    // A first scan takes whatever a session needs once, so that what follows measures growth.
+    ASSERT_NE(scan(s1, "pages=1 width=64 height=64", "scan closed by PC"), "");
+    const size_t fds = openDescriptors();
+    const size_t rss = residentBytes();
+
+    flood(spoofer);
+    EXPECT_EQ(countOf(11), size_t(kSpoofed) + 1);
+    EXPECT_LE(manager().sockets()->connectionCount(), 1u);
+    EXPECT_LE(openDescriptors(), fds + 2);
+    EXPECT_LT(residentBytes(), rss + 8 * 1024 * 1024);
+
+    // The scanner asks again from its own address and gets its scan through.
+    data.clear();
+    ASSERT_NE(scan(s1, "pages=1 width=64 height=64", "scan closed by PC"), "");
+    EXPECT_EQ(data.size(), 1u);
+    EXPECT_EQ(device, scannerAddress(1));
+    EXPECT_EQ(manager().sockets()->connectionCount(), 0u);
+}
+
+// Should connections pile up all the same (a client that never closes them), their number is
+// capped and a connection that has received nothing holds no receive memory.
+TEST_F(LanFlood, ConnectionsAreCappedAndIdleOnesHoldNoReceiveMemory) {
+    closeOnMove = false;
+    SimProcess s1(1, {"--pc", "192.0.2.10", "--uid", kUid});
+    SimProcess spoofer(2, {"--pc", "192.0.2.10", "--uid", kUid});
+    ASSERT_TRUE(s1.started() && spoofer.started());
+    const size_t fds = openDescriptors();
+    const size_t rss = residentBytes();
+
+    flood(spoofer);
+    SocketSet& sockets = *manager().sockets();
+    EXPECT_EQ(sockets.connectionCount(), SocketSet::kMaxConnections);
+    EXPECT_LE(openDescriptors(), fds + SocketSet::kMaxConnections);
+    for (int i = 0; i < kSpoofed; ++i) {
+        if (SessionConnection* c = sockets.findConnection(spoofedAddress(i))) {
+            EXPECT_EQ(c->allocatedSlots(), 0u) << spoofed(i);
+        }
+    }
+    EXPECT_LT(residentBytes(), rss + 8 * 1024 * 1024);
+
+    // Once the client lets them go, the scanner scans.
+    for (int i = 0; i < kSpoofed; ++i)
+        request(ProtocolRequest::CloseConnection, spoofedAddress(i));
+    EXPECT_EQ(sockets.connectionCount(), 0u);
+    ASSERT_NE(scan(s1, "pages=1 width=64 height=64", "scan closed by PC"), "");
+    EXPECT_EQ(data.size(), 1u);
 }
 
 }  // namespace

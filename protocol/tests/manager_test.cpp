@@ -1,3 +1,6 @@
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <cstring>
 #include <functional>
 #include <string>
@@ -6,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "common/requests.h"
+#include "platform/event_loop.h"
 #include "platform/log.h"
 #include "protocol/manager.h"
 #include "protocol/tests/fake_network.h"
@@ -300,6 +304,48 @@ TEST_F(ManagerTest, RequestsWithoutBuffersOrBeforeInitializeDoNothing) {
     CProtocolManager fresh(net);
     fresh.RequestProtocolService(req(ProtocolRequest::PopDiscovery), 0, 0, &count);
     EXPECT_FALSE(fresh.initialized());
+}
+
+// The scanner's old connection ends (its close is reported after the message before it) and
+// the scanner is on a new connection before that report is handled: the report must not
+// close the new connection or free the new session.
+TEST_F(ManagerTest, LateErrorOfAReplacedConnectionLeavesTheNewSessionOpen) {
+    int oldPair[2], newPair[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, oldPair), 0);
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, newPair), 0);
+    manager->sockets()->adoptConnection(oldPair[1], kS1);
+    const uint64_t oldId = manager->sockets()->findConnection(kS1)->id();
+    bool replaced = false;
+    onEvent = [&](int32_t id, uint32_t) {
+        if (id == int32_t(ProtocolEvent::SessionOpen) && !replaced) {
+            replaced = true;
+            manager->sockets()->adoptConnection(newPair[1], kS1);
+        }
+    };
+    auto open = sim::MessageWriter(sim::kRequest)
+                    .attribute(sim::kClientGroup, "std-scan-session-open", sim::kTagByte, {0})
+                    .finish();
+    ASSERT_EQ(::write(oldPair[0], open.data(), open.size()), ssize_t(open.size()));
+    ::close(oldPair[0]);
+    ASSERT_TRUE(platform::runUntil([&] { return replaced; }, 5000));
+    for (int i = 0; i < 5; ++i)
+        platform::processEvents();
+
+    SessionConnection* now = manager->sockets()->findConnection(kS1);
+    ASSERT_NE(now, nullptr);
+    EXPECT_NE(now->id(), oldId);
+    EXPECT_TRUE(now->hasSocket());
+    EXPECT_NE(manager->slots().find(kS1), nullptr);
+    for (const auto& e : events)
+        EXPECT_NE(e.first, int32_t(ProtocolEvent::ConnectionLost));
+
+    // An error of the current connection still ends it.
+    manager->window().post(kMsgConnectionError, uintptr_t(now->id()), ECONNRESET);
+    ASSERT_TRUE(platform::runUntil(
+        [&] { return manager->sockets()->findConnection(kS1) == nullptr; }, 5000));
+    EXPECT_EQ(events.back(), std::make_pair(int32_t(ProtocolEvent::ConnectionLost), kS1));
+    EXPECT_EQ(manager->slots().find(kS1), nullptr);
+    ::close(newPair[0]);
 }
 
 }  // namespace

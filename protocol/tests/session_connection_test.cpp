@@ -45,8 +45,11 @@ protected:
         ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
         scanner = fds[0];
         SessionConnection::Callbacks callbacks;
-        callbacks.failedNow = [this](uint32_t a, int e) { failedNow.push_back({a, e}); };
-        callbacks.failedLater = [this](uint32_t a, int e) { failedLater.push_back({a, e}); };
+        callbacks.failedNow = [this](uint64_t, uint32_t a, int e) { failedNow.push_back({a, e}); };
+        callbacks.failedLater = [this](uint64_t id, uint32_t a, int e) {
+            failedLater.push_back({a, e});
+            failedIds.push_back(id);
+        };
         callbacks.messageReady = [this](uint64_t id, uint32_t a) {
             EXPECT_EQ(id, connection->id());
             EXPECT_EQ(a, kScanner);
@@ -74,6 +77,7 @@ protected:
     int scanner = -1;
     std::shared_ptr<SessionConnection> connection;
     std::vector<std::pair<uint32_t, int>> failedNow, failedLater;
+    std::vector<uint64_t> failedIds;
     int ready = 0;
 };
 
@@ -158,6 +162,22 @@ TEST_F(SessionConnectionTest, NineWaitingMessagesNeverOverwriteAWaitingSlot) {
     EXPECT_TRUE(failedLater.empty());
 }
 
+TEST_F(SessionConnectionTest, ReceiveMemoryIsTakenSlotBySlotAsMessagesArrive) {
+    EXPECT_EQ(connection->allocatedSlots(), 0u);
+    std::vector<uint8_t> m = message(10, 1);
+    writeAll(scanner, m);
+    settle();
+    EXPECT_EQ(connection->allocatedSlots(), 1u);
+    take();
+    // All eight slots in turn, each message taken before the next: each slot once.
+    for (int i = 0; i < 12; ++i) {
+        writeAll(scanner, m);
+        settle();
+        EXPECT_EQ(take(), m);
+    }
+    EXPECT_EQ(connection->allocatedSlots(), SessionConnection::kSlotCount);
+}
+
 TEST_F(SessionConnectionTest, CloseHalfwayThroughAMessageIsQuiet) {
     std::vector<uint8_t> m = message(100, 1);
     writeAll(scanner, std::vector<uint8_t>(m.begin(), m.begin() + 50));
@@ -181,6 +201,9 @@ TEST_F(SessionConnectionTest, CloseBetweenMessagesIsReportedAfterTheMessagesBefo
     EXPECT_EQ(ready, 1);
     ASSERT_EQ(failedLater.size(), 1u);
     EXPECT_EQ(failedLater[0].second, 0);
+    // The report names this connection: by the time it is handled the scanner may have
+    // another.
+    EXPECT_EQ(failedIds, std::vector<uint64_t>{connection->id()});
     // The message received before the close is still there to handle.
     EXPECT_EQ(take(), m);
 }

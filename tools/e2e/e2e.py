@@ -446,8 +446,84 @@ def group_restart(env):
     assert addr("s2") in listing, listing
     print("restart at a new address: found, scanned, stored")
 
+def program_process(env):
+    """The pxcsysui process under the 'tools/lan exec' that started it."""
+    children = {}
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open("/proc/%s/stat" % entry) as f:
+                stat = f.read()
+        except OSError:
+            continue
+        name = stat[stat.index("(") + 1:stat.rindex(")")]
+        parent = int(stat[stat.rindex(")") + 2:].split()[1])
+        children.setdefault(parent, []).append((int(entry), name))
+    todo = [env.program.pid]
+    while todo:
+        pid = todo.pop()
+        for child, name in children.get(pid, []):
+            if name == "pxcsysui":
+                return child
+            todo.append(child)
+    if env.program.poll() is None:
+        with open("/proc/%d/comm" % env.program.pid) as f:
+            if f.read().strip() == "pxcsysui":
+                return env.program.pid
+    raise AssertionError("pxcsysui is not running")
 
-GROUPS = {"scans": (group_scans, 2), "restart": (group_restart, 2)}
+
+def descriptors_and_rss(pid):
+    fds = len(os.listdir("/proc/%d/fd" % pid))
+    with open("/proc/%d/status" % pid) as f:
+        rss = next(int(l.split()[1]) for l in f if l.startswith("VmRSS:"))
+    return fds, rss * 1024
+
+
+def group_flood(env):
+    """A host replaying a registered scanner's device id in connection requests from ever new
+    addresses: descriptors and memory stay bounded, and the real scanner still scans."""
+    scans = os.path.join(env.root, "scans")
+    env.register("Front desk", "s1", UIDS["s1"], folder=scans + "/", prefix="Desk", scheme=0)
+    s1 = env.start_sim("s1", UIDS["s1"])
+    env.start_program()
+    s1.out.wait(r"^getstatus from %s" % PC, 30, since_mark=False)
+    # One scan first, so that what follows measures growth, not a first session's needs.
+    src = os.path.join(env.root, "sent-first")
+    m = s1.scan(src, pages=1, encoding="jpeg-color", filetype=4, width=200, height=120, dpi=100)
+    assert m.group(0).startswith("scan done"), m.group(0)
+    check_scan(env, scans, "Desk", src, "jpeg-color", "pdf", 1, 200, 120, 100)
+    clear(scans)
+
+    spoofed = ["192.0.2.%d" % (150 + i) for i in range(60)]
+    for a in spoofed:
+        subprocess.run(["ip", "-n", env.environ["PXLAN"] + "-s2", "addr", "add", a + "/24",
+                        "dev", "eth0"], check=True)
+    spoofer = env.start_sim("s2", UIDS["s1"])
+    pid = program_process(env)
+    fds0, rss0 = descriptors_and_rss(pid)
+    for a in spoofed:
+        spoofer.out.mark()
+        spoofer.send("trap-from %s connect" % a)
+        spoofer.out.wait(r"^sent trap connect from %s$" % re.escape(a), 10)
+        time.sleep(0.05)
+    time.sleep(2)
+    fds1, rss1 = descriptors_and_rss(pid)
+    print("after %d spoofed requests: descriptors %d -> %d, resident %d -> %d KB"
+          % (len(spoofed), fds0, fds1, rss0 // 1024, rss1 // 1024))
+    assert fds1 <= fds0 + 4, "descriptors grew from %d to %d" % (fds0, fds1)
+    assert rss1 < rss0 + 16 * 1024 * 1024, "resident memory grew by %d KB" % ((rss1 - rss0) // 1024)
+
+    src = os.path.join(env.root, "sent-after")
+    m = s1.scan(src, pages=1, encoding="jpeg-color", filetype=4, width=200, height=120, dpi=100)
+    assert m.group(0).startswith("scan done"), m.group(0)
+    check_scan(env, scans, "Desk", src, "jpeg-color", "pdf", 1, 200, 120, 100)
+    assert env.stop_program() == 0, "pxcsysui did not end cleanly"
+    print("connection requests from 60 addresses: bounded; the real scanner still scans")
+
+
+GROUPS = {"scans": (group_scans, 2), "restart": (group_restart, 2), "flood": (group_flood, 2)}
 
 
 def main():

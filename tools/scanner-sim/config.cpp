@@ -42,6 +42,8 @@ Commands on standard input, one per line:
   trap status P B PA I E [EXTRA-NAME]   status trap, optionally with an unknown last attribute
   trap timeout SECONDS | trap location TEXT | trap firmware TEXT
   trap address | trap startup | trap connect   (carry the device id)
+  trap-to ADDRESS KIND ...    a trap as above, sent to ADDRESS (a broadcast address, say)
+  trap-from ADDRESS KIND ...  a trap as above, sent from ADDRESS instead of this scanner's
   raw HEX                 send bytes as they are to the PC's trap port
   garbage N               send N random datagrams to the PC's trap port
   flood N                 send N status traps to the PC's trap port at once

@@ -26,9 +26,11 @@ private:
     void onDatagram();
     void answer(const std::string& request, const Message& m, const sockaddr_in& from);
     void onCommand(const std::string& line);
-    void trapCommand(const std::vector<std::string>& words);
+    // to: where the trap goes instead of the PC; from: the source address instead of this
+    // scanner's (0 = the usual one).
+    void trapCommand(const std::vector<std::string>& words, uint32_t to = 0, uint32_t from = 0);
     void scanCommand(const std::vector<std::string>& words);
-    void sendTrap(const Bytes& message);
+    void sendTrap(const Bytes& message, uint32_t to = 0, uint32_t from = 0);
     void sendToPc(const Bytes& bytes);
     Bytes discoveryReply() const;
 
