@@ -64,7 +64,8 @@ CPropDeviceAdvanced::CPropDeviceAdvanced(const DeviceRecord& device, Context con
     m_fileName->setObjectName("fileName");
     m_fileName->setAccessibleName(fileLabel);
     setFileName(fieldText(device.filePrefix, kFileNameBytes));
-    connect(m_fileName, &QLineEdit::textEdited, this,
+    // Every change is filtered, also one made through the accessibility interface.
+    connect(m_fileName, &QLineEdit::textChanged, this,
             [this](const QString& t) { fileNameEdited(t); });
     auto* label = new QLabel(fileLabel + ":", schemeGroup);
     label->setBuddy(m_fileName);
@@ -118,7 +119,10 @@ void CPropDeviceAdvanced::setFileName(const std::string& name) {
 }
 
 void CPropDeviceAdvanced::fileNameEdited(const QString& text) {
-    const EditResult result = filterFileName(m_previousFileName, text.toUtf8().toStdString());
+    const std::string proposed = text.toUtf8().toStdString();
+    if (proposed == m_previousFileName)
+        return;  // a text put back
+    const EditResult result = filterFileName(m_previousFileName, proposed);
     if (result.refused) {
         const int cursor = m_fileName->cursorPosition();
         m_fileName->setText(local(m_previousFileName));

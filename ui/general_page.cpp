@@ -51,7 +51,8 @@ CPropDeviceGeneral::CPropDeviceGeneral(const DeviceRecord& device,
     m_name->setAccessibleName(local(m_texts.nameLabel));
     m_previous = fieldText(device.name, sizeof device.name);
     m_name->setText(local(m_previous));
-    connect(m_name, &QLineEdit::textEdited, this, [this](const QString& t) { nameEdited(t); });
+    // Every change is filtered, also one made through the accessibility interface.
+    connect(m_name, &QLineEdit::textChanged, this, [this](const QString& t) { nameEdited(t); });
 
     const QString location = local(m_texts.locationLabel);
     const QString description = local(m_texts.descriptionLabel);
@@ -103,12 +104,14 @@ std::string CPropDeviceGeneral::name() const {
 }
 
 void CPropDeviceGeneral::setName(const std::string& name) {
-    m_previous = name;
+    m_previous = name;  // set first, so that the filter sees no change
     m_name->setText(local(name));
 }
 
 void CPropDeviceGeneral::nameEdited(const QString& text) {
     const std::string proposed = text.toUtf8().toStdString();
+    if (proposed == m_previous)
+        return;  // the filter's own correction, or a text put back
     const EditResult result = filterDeviceName(m_previous, proposed);
     const int cursor = m_name->cursorPosition();
     if (result.refused) {
@@ -116,15 +119,15 @@ void CPropDeviceGeneral::nameEdited(const QString& text) {
         m_name->setCursorPosition(std::max(0, cursor - 1));
         return;
     }
+    const bool changed = result.text != m_previous;
+    m_previous = result.text;
     if (result.text != proposed) {
         const qsizetype removed = text.size() - local(result.text).size();
         m_name->setText(local(result.text));
         m_name->setCursorPosition(std::max<int>(0, cursor - int(removed)));
     }
-    if (result.text != m_previous) {
-        m_previous = result.text;
+    if (changed)
         m_setModified();
-    }
 }
 
 }  // namespace pellux

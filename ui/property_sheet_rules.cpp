@@ -89,7 +89,7 @@ std::string pinText(int32_t pin) {
     if (pin == -1)
         return {};
     char text[16];
-    std::snprintf(text, sizeof text, "%0.4d", pin);
+    std::snprintf(text, sizeof text, "%.4d", pin);  // at least four digits, zeros in front
     return text;
 }
 

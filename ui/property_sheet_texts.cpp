@@ -26,7 +26,7 @@ PropertySheetTexts PropertySheetTexts::load() {
                      "Your Network Scanner Name already exists in Device List.");
     t.deviceGone = ui(s, "DeviceRemovedMessage",
                       "This device is no longer in the Device List. The changes are not saved.");
-    t.rightToLeft = rightToLeft(TextModule::UI, s, "RTLUI");
+    t.rightToLeft = pellux::rightToLeft(TextModule::UI, s, "RTLUI");
     return t;
 }
 

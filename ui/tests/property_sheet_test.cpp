@@ -14,13 +14,13 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
-#include <QTest>
 #include <QTimer>
 
 #include "common/requests.h"
 #include "platform/message_box.h"
 #include "platform/paths.h"
 #include "ui/advanced_page.h"
+#include "ui/device_list_view.h"
 #include "ui/device_window.h"
 #include "ui/folder_chooser.h"
 #include "ui/general_page.h"
@@ -108,9 +108,10 @@ protected:
         EXPECT_TRUE(doc.registerPropertySheet(sheet.get(), index, mode));
         return *sheet;
     }
+    // Types character by character at the caret, as the keyboard would.
     static void type(QLineEdit* edit, const QString& text) {
-        edit->setFocus();
-        QTest::keyClicks(edit, text);
+        for (QChar c : text)
+            edit->insert(QString(c));
     }
     DeviceRecord popChanged() {
         DeviceRecord d{};
@@ -188,9 +189,10 @@ TEST_F(PropertySheetTest, EveryOperableControlHasAnAccessibleName) {
         if (w->isHidden() || !w->isEnabled() || FakePreferencePage::last->page->isAncestorOf(w))
             continue;
         if (qobject_cast<QLineEdit*>(w) || qobject_cast<QAbstractButton*>(w) ||
-            qobject_cast<QPlainTextEdit*>(w))
+            qobject_cast<QPlainTextEdit*>(w)) {
             EXPECT_FALSE(w->accessibleName().isEmpty())
                 << w->metaObject()->className() << " " << w->objectName().toStdString();
+        }
     }
 }
 
