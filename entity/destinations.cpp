@@ -8,6 +8,7 @@
 
 #include "common/text.h"
 #include "entity/store.h"
+#include "platform/folders.h"
 #include "platform/ini.h"
 #include "platform/paths.h"
 
@@ -89,8 +90,9 @@ bool isApplication(const std::string& settingsPath, const std::string& section) 
 }
 
 std::string imageFolder(const DestinationContext& context) {
-    std::string folder =
-        folderIsWritable(context.documentsDir) ? context.documentsDir : context.imageFolderFallback;
+    std::string folder = platform::folderIsWritable(context.documentsDir)
+                             ? context.documentsDir
+                             : context.imageFolderFallback;
     if (folder.empty() || folder.back() != '/')
         folder += '/';
     return folder;

@@ -13,6 +13,7 @@
 #include "entity/pdf_writer.h"
 #include "entity/store.h"
 #include "entity/tiff_writer.h"
+#include "platform/folders.h"
 #include "platform/log.h"
 
 namespace pellux {
@@ -77,7 +78,7 @@ ScanJob::ScanJob(const DeviceRecord& device, const PreferenceRecord* preferences
 
     const std::string stamp = timeStamp(now);
     std::string folder = m_target.hasDestination ? m_targetFolder : fieldText(device.saveFolder);
-    if (folder.empty() || !folderIsWritable(folder)) {
+    if (folder.empty() || !platform::folderIsWritable(folder)) {
         folder = defaultSaveFolder();
         fallback = true;
     }

@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "common/text.h"
+#include "platform/folders.h"
 #include "platform/paths.h"
 
 namespace pellux {
@@ -96,21 +97,9 @@ std::string configFilePath() {
     return folder + "/" + kConfigFileName;
 }
 
-bool folderIsWritable(const std::string& folder) {
-    if (folder.empty())
-        return false;
-    std::string name = withTrailingSlash(folder) + ".ScanFolder-XXXXXX";
-    int fd = mkostemp(name.data(), O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    ::close(fd);
-    ::unlink(name.c_str());
-    return true;
-}
-
 std::string defaultSaveFolder() {
     std::string documents = platform::documentsDir();
-    if (folderIsWritable(documents))
+    if (platform::folderIsWritable(documents))
         return withTrailingSlash(documents);
     std::string spare = text(TextModule::Entity, "DefaultValue", "SpareFolder", "/PXCImageFolder/");
     if (spare.front() != '/')

@@ -20,10 +20,6 @@ std::string configFilePath();
 // in it, else the spare folder under the home folder (created here). Always ends with '/'.
 std::string defaultSaveFolder();
 
-// True when a file can be created in the folder. The probe uses a fresh, uniquely named
-// file so that no file of the user's is ever truncated or removed.
-bool folderIsWritable(const std::string& folder);
-
 struct SaveResult {
     bool ok = false;
     int error = 0;  // errno of the step that failed

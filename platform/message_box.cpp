@@ -50,10 +50,13 @@ int messageBox(const std::string& text, const std::string& caption, uint32_t fla
     }
     if (flags & MB_RTLREADING)
         box.setLayoutDirection(Qt::RightToLeft);
+    const bool second = (flags & MB_DEFBUTTON2) != 0;
     if (yesNo) {
         box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+        box.setDefaultButton(second ? QMessageBox::No : QMessageBox::Yes);
     } else if (okCancel) {
         box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
+        box.setDefaultButton(second ? QMessageBox::Cancel : QMessageBox::Ok);
     } else {
         box.setStandardButtons(QMessageBox::Ok);
     }

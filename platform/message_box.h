@@ -14,6 +14,7 @@ constexpr uint32_t MB_ICONERROR = 0x10;
 constexpr uint32_t MB_ICONQUESTION = 0x20;
 constexpr uint32_t MB_ICONWARNING = 0x30;
 constexpr uint32_t MB_ICONINFORMATION = 0x40;
+constexpr uint32_t MB_DEFBUTTON2 = 0x100;
 constexpr uint32_t MB_RIGHT = 0x80000;
 constexpr uint32_t MB_RTLREADING = 0x100000;
 constexpr int IDOK = 1;

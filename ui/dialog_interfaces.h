@@ -61,6 +61,9 @@ public:
     virtual uint32_t deviceAddress() const = 0;
     virtual void setNewAddress(uint32_t address) = 0;
     virtual void setNewStatus(int32_t state) = 0;
+    // The device's index after another device was removed; -1 when the device itself was
+    // removed, after which the sheet changes nothing.
+    virtual void setDeviceIndex(int32_t index) = 0;
 
     // True and the new record when the user changed it since the last collect.
     virtual bool collectDeviceRecord(DeviceRecord& out) = 0;

@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "common/text.h"
 #include "common/requests.h"
+#include "common/text.h"
 #include "platform/log.h"
 
 namespace pellux {
@@ -363,6 +363,13 @@ void CPXClientUIDoc::dropDevice(const DeviceRecord& record) {
         for (auto& device : m_devices) {
             if (device.index > record.index)
                 --device.index;
+        }
+        // An open sheet must not later send its record under an index another device holds.
+        if (m_sheet) {
+            if (m_sheet->deviceAddress() == record.discovery.address)
+                m_sheet->setDeviceIndex(-1);
+            else if (m_sheet->deviceIndex() > record.index)
+                m_sheet->setDeviceIndex(m_sheet->deviceIndex() - 1);
         }
     }
     const int at = record.index;

@@ -8,9 +8,9 @@
 
 #include <QCoreApplication>
 
-#include "entity/handler.h"
-#include "common/requests.h"
 #include "common/records.h"
+#include "common/requests.h"
+#include "entity/handler.h"
 #include "platform/paths.h"
 
 namespace {
@@ -77,9 +77,11 @@ int main(int argc, char** argv) {
             pellux::DeviceRecord d{};
             int32_t index = n;
             request(pellux::EntityRequest::GetDevice, &index, &d);
-            std::printf("%d %s %s state=%d folder=%s\n", d.index, pellux::fieldText(d.name).c_str(),
+            std::printf("%d %s %s state=%d folder=%s prefix=%s scheme=%d\n", d.index,
+                        pellux::fieldText(d.name).c_str(),
                         pellux::addressToText(d.discovery.address).c_str(), d.state,
-                        pellux::fieldText(d.saveFolder).c_str());
+                        pellux::fieldText(d.saveFolder).c_str(),
+                        pellux::fieldText(d.filePrefix).c_str(), int(d.namingScheme));
         }
         return 0;
     }

@@ -145,6 +145,7 @@ struct FakeSheet : IDevicePropSheet {
     uint32_t deviceAddress() const override { return s->device.discovery.address; }
     void setNewAddress(uint32_t a) override { s->newAddresses.push_back(a); }
     void setNewStatus(int32_t st) override { s->newStates.push_back(st); }
+    void setDeviceIndex(int32_t index) override { s->device.index = index; }
     bool collectDeviceRecord(DeviceRecord& out) override {
         if (!s->deviceChanged)
             return false;

@@ -1,0 +1,36 @@
+#include "preference_page.h"
+
+#include <map>
+
+namespace pellux {
+
+namespace {
+
+std::map<PreferencePageKind, PreferencePageFactory>& overrides() {
+    static std::map<PreferencePageKind, PreferencePageFactory> factories;
+    return factories;
+}
+
+}  // namespace
+
+std::unique_ptr<IPreferencePage> createPreferencePage(PreferencePageKind kind,
+                                                      PreferencePageHost& host, QWidget* parent) {
+    if (auto it = overrides().find(kind); it != overrides().end() && it->second)
+        return it->second(host, parent);
+    switch (kind) {
+        case PreferencePageKind::QuickSets:
+            return nullptr;  // the quick-set page plugs in here
+        case PreferencePageKind::Destinations:
+            return nullptr;  // the destination page plugs in here
+    }
+    return nullptr;
+}
+
+void setPreferencePageFactory(PreferencePageKind kind, PreferencePageFactory factory) {
+    if (factory)
+        overrides()[kind] = std::move(factory);
+    else
+        overrides().erase(kind);
+}
+
+}  // namespace pellux
