@@ -49,6 +49,9 @@ void debugOut(LogCategory c, const std::string& line) {
 }
 
 void debugf(LogCategory c, const char* format, ...) {
+    // Nothing is formatted while the line would go nowhere: some lines are on per-block paths.
+    if (!capture() && !category(c).isDebugEnabled())
+        return;
     va_list args;
     va_start(args, format);
     va_list copy;

@@ -40,8 +40,6 @@ std::string physicalAddressText(const std::vector<uint8_t>& bytes) {
 
 LocalAddress determineLocalAddress(NetworkInfo& info) {
     LocalAddress result;
-    result.text = info.hostNameAddress();
-
     std::string error;
     if (auto adapters = info.adapters(&error)) {
         for (const AdapterInfo& adapter : *adapters) {
@@ -57,6 +55,7 @@ LocalAddress determineLocalAddress(NetworkInfo& info) {
     } else {
         log(error);
     }
+    result.text = info.hostNameAddress();
 
     auto rows = info.addressTable();
     if (!rows) {

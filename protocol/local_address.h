@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -36,19 +37,41 @@ struct InterfaceRow {
     std::vector<uint8_t> physicalAddress;
 };
 
+// Notifications of changes to links, IPv4 addresses and routes, so that the local address is
+// determined again only after one.
+class NetworkChanges {
+public:
+    virtual ~NetworkChanges() = default;
+    // A descriptor that becomes readable when changes are waiting; -1 when there is none.
+    virtual int descriptor() const = 0;
+    // Reads every notification waiting, without blocking. True when any arrived, when some
+    // were lost, or when changes cannot be watched at all.
+    virtual bool drain() = 0;
+};
+
 class NetworkInfo {
 public:
     virtual ~NetworkInfo() = default;
-    // The first IPv4 address the host name resolves to, as dotted text; empty on failure.
+    // The first IPv4 address the host name stands for, as dotted text; empty on failure.
+    // Must not block: it is asked on the event thread.
     virtual std::string hostNameAddress() = 0;
+    // The host name as the system reports it now; a change of it calls for a new choice.
+    virtual std::string hostName() = 0;
+    // A new watch of the tables; changes made after this call are reported by it.
+    virtual std::unique_ptr<NetworkChanges> watchChanges() = 0;
     // The adapter list; nullopt with a reason in *error when it cannot be read.
     virtual std::optional<std::vector<AdapterInfo>> adapters(std::string* error) = 0;
     virtual std::optional<std::vector<AddressRow>> addressTable() = 0;
     virtual std::optional<std::vector<InterfaceRow>> interfaceTable() = 0;
 };
 
-// The tables of the running system: getifaddrs, sysfs and the kernel routing table.
+// The tables of the running system: the kernel's links, addresses and routes over netlink,
+// and the host name's address from the hosts file.
 NetworkInfo& systemNetworkInfo();
+
+// The first IPv4 address the hosts file at `path` gives for `host` (names compared without
+// case), as dotted text; empty when it has none.
+std::string hostsFileAddress(const std::string& path, const std::string& host);
 
 struct LocalAddress {
     std::string text;       // empty when nothing was found
@@ -56,8 +79,8 @@ struct LocalAddress {
 };
 
 // Prefers the first Ethernet adapter with a default gateway; otherwise the host-name address
-// with the physical address of the interface that carries it. Writes the debug lines the
-// support staff know from the field.
+// (looked up only then) with the physical address of the interface that carries it. Writes the
+// debug lines the support staff know from the field.
 LocalAddress determineLocalAddress(NetworkInfo& info);
 
 // "%02X" per byte, no separators.

@@ -19,6 +19,7 @@ CProtocolManager::CProtocolManager(NetworkInfo& network) : m_network(network) {
 }
 
 CProtocolManager::~CProtocolManager() {
+    m_changeNotifier.reset();
     m_window->destroy();
     m_sockets.reset();
     m_slots.freeAll();
@@ -44,16 +45,33 @@ void CProtocolManager::Initialize(EventSink sink) {
             m_window->send(kMsgDatagram, reinterpret_cast<uintptr_t>(socket), 0);
         },
         std::move(callbacks));
-    determineAndOpen();
+    // Watching starts before the first reading, so that no change falls between the two.
+    m_changes = m_network.watchChanges();
+    if (m_changes && m_changes->descriptor() >= 0)
+        m_changeNotifier = std::make_unique<platform::SocketNotifier>(
+            m_changes->descriptor(), platform::SocketNotifier::Kind::Read,
+            [this] { onNetworkChange(); });
+    determine();
+    openOnCurrent();
     m_slots.freeAll();
 }
 
-void CProtocolManager::determineAndOpen() {
-    LocalAddress local = determineLocalAddress(m_network);
-    m_localText = local.text;
-    m_deviceId = local.deviceId;
+void CProtocolManager::determine() {
+    m_hostName = m_network.hostName();
+    m_current = determineLocalAddress(m_network);
+}
+
+void CProtocolManager::openOnCurrent() {
+    m_localText = m_current.text;
+    m_deviceId = m_current.deviceId;
     m_codec->setDeviceId(m_deviceId);
     m_sockets->openDatagramSockets(m_localText);
+}
+
+void CProtocolManager::onNetworkChange() {
+    // However many notifications a burst brought, the tables are read once.
+    if (!m_changes || m_changes->drain())
+        determine();
 }
 
 void CProtocolManager::closeNetwork() {
@@ -63,15 +81,20 @@ void CProtocolManager::closeNetwork() {
 }
 
 void CProtocolManager::checkLocalAddress() {
-    LocalAddress now = determineLocalAddress(m_network);
-    if (m_localText != kLoopbackText && strcasecmp(now.text.c_str(), m_localText.c_str()) == 0)
+    // Changes the kernel has reported but the event loop has not delivered yet count too: a
+    // request made right after an address change sees it. Without a watch, every request
+    // reads the tables.
+    if (!m_changes || m_changes->drain() || m_network.hostName() != m_hostName)
+        determine();
+    if (m_localText != kLoopbackText &&
+        strcasecmp(m_current.text.c_str(), m_localText.c_str()) == 0)
         return;
     // The PC moved to another network (or had none): every session is lost without an
     // event; the global queues stay.
     platform::debugf(platform::LogCategory::Protocol, "Local address changed from '%s' to '%s'\n",
-                     m_localText.c_str(), now.text.c_str());
+                     m_localText.c_str(), m_current.text.c_str());
     closeNetwork();
-    determineAndOpen();
+    openOnCurrent();
 }
 
 void CProtocolManager::fire(ProtocolEvent event, uint32_t address) {

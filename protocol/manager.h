@@ -8,6 +8,7 @@
 
 #include "common/records.h"
 #include "platform/message_window.h"
+#include "platform/socket_notifier.h"
 #include "protocol/codec.h"
 #include "protocol/local_address.h"
 #include "protocol/protocol_ids.h"
@@ -43,7 +44,9 @@ public:
 private:
     intptr_t handleMessage(uint32_t message, uintptr_t wParam, intptr_t lParam);
     void checkLocalAddress();
-    void determineAndOpen();
+    void determine();
+    void openOnCurrent();
+    void onNetworkChange();
     void closeNetwork();
     void fire(ProtocolEvent event, uint32_t address);
 
@@ -70,8 +73,14 @@ private:
     EventSink m_sink;
     std::unique_ptr<MessageCodec> m_codec;
     std::unique_ptr<SocketSet> m_sockets;
+    // The sockets' address, and the address the system tables give now: determined at start
+    // and again only when the kernel reports a change or the host name changes.
     std::string m_localText;
     PcDeviceId m_deviceId{};
+    LocalAddress m_current;
+    std::string m_hostName;
+    std::unique_ptr<NetworkChanges> m_changes;
+    std::unique_ptr<platform::SocketNotifier> m_changeNotifier;
     SessionSlots m_slots;
     RecordQueue<DiscoveryRecord> m_discoveries;
     RecordQueue<DeviceIdRecord> m_deviceIds;

@@ -56,9 +56,12 @@ void CProtocolManager::onSessionMessage(uint64_t connectionId, uint32_t address)
     ParsedMessage message = m_codec->Parse(connection->peekMessage());
     size_t length = connection->peekMessage().size();
     connection->releaseMessage();
+    // Once per block: the address goes in as numbers so that nothing is built while the
+    // output is off.
     platform::debugf(platform::LogCategory::Protocol,
-                     "session message from %s: %zu bytes, kind %d\n",
-                     addressToText(address).c_str(), length, int(message.kind));
+                     "session message from %u.%u.%u.%u: %zu bytes, kind %d\n", address >> 24,
+                     (address >> 16) & 0xFF, (address >> 8) & 0xFF, address & 0xFF, length,
+                     int(message.kind));
     handleSessionMessage(message, address);
 }
 

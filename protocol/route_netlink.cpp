@@ -136,6 +136,51 @@ bool RouteNetlink::dump(uint16_t type, uint8_t family,
     }
 }
 
+RouteWatch::RouteWatch() {
+    int fd = ::socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC | SOCK_NONBLOCK, NETLINK_ROUTE);
+    if (fd < 0)
+        return;
+    sockaddr_nl local{};
+    local.nl_family = AF_NETLINK;
+    local.nl_groups = RTMGRP_LINK | RTMGRP_IPV4_IFADDR | RTMGRP_IPV4_ROUTE;
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) {
+        ::close(fd);
+        return;
+    }
+    m_fd = fd;
+}
+
+RouteWatch::~RouteWatch() {
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+bool RouteWatch::drain() {
+    if (m_fd < 0)
+        return true;
+    // Only the arrival matters, not the content: every change leads to the same full reading
+    // of the tables, so a burst of notifications costs one.
+    char scratch[4096];
+    bool any = false;
+    // Bounded, so that an interface flapping without pause cannot hold the thread here; what
+    // is left makes the descriptor readable again.
+    for (int reads = 0; reads < 4096; ++reads) {
+        ssize_t n = ::recv(m_fd, scratch, sizeof scratch, MSG_DONTWAIT | MSG_TRUNC);
+        if (n >= 0) {
+            any = true;
+            continue;
+        }
+        if (errno == EINTR)
+            continue;
+        if (errno == ENOBUFS) {  // notifications were dropped: something changed
+            any = true;
+            continue;
+        }
+        return any;  // EAGAIN: nothing more waiting
+    }
+    return true;
+}
+
 void forEachAttribute(const nlmsghdr& message, size_t headerSize,
                       const std::function<void(uint16_t, const uint8_t*, size_t)>& each) {
     const auto* bytes = reinterpret_cast<const uint8_t*>(&message);

@@ -36,6 +36,25 @@ private:
     std::vector<uint8_t> m_buffer;
 };
 
+// A socket subscribed to the kernel's link, IPv4 address and IPv4 route notifications. It is
+// never read blocking: drain() takes what is waiting and reports whether anything was.
+class RouteWatch {
+public:
+    RouteWatch();
+    RouteWatch(const RouteWatch&) = delete;
+    RouteWatch& operator=(const RouteWatch&) = delete;
+    ~RouteWatch();
+
+    bool isOpen() const { return m_fd >= 0; }
+    int fd() const { return m_fd; }
+    // True when one or more notifications were waiting (all are read), or when some were lost
+    // because the socket's queue overflowed.
+    bool drain();
+
+private:
+    int m_fd = -1;
+};
+
 // The attributes that follow a message's fixed header of `headerSize` bytes, in order.
 void forEachAttribute(
     const nlmsghdr& message, size_t headerSize,

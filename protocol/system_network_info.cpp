@@ -1,7 +1,8 @@
 // The Linux tables behind NetworkInfo, read from the kernel over netlink: the links (name,
 // hardware type and address) in the kernel's order, their IPv4 addresses and the IPv4
-// routes of the main table for default gateways. The local address is determined again
-// before every request, scan data included, so this stays at three dumps on one socket.
+// routes of the main table for default gateways. The host name's address comes from the
+// hosts file only: a resolver that is slow or unreachable must never hold up the event
+// thread, and the scanner gives up on a PC that does not answer.
 
 #include <arpa/inet.h>
 #include <linux/netlink.h>
@@ -11,8 +12,12 @@
 #include <netdb.h>
 #include <unistd.h>
 
+#include <strings.h>
+
 #include <algorithm>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 
 #include "local_address.h"
 #include "route_netlink.h"
@@ -47,22 +52,28 @@ uint32_t u32(const uint8_t* data, size_t size) {
     return value;
 }
 
+class KernelChanges : public NetworkChanges {
+public:
+    int descriptor() const override { return m_watch.fd(); }
+    bool drain() override { return m_watch.drain(); }
+
+private:
+    RouteWatch m_watch;
+};
+
 class SystemNetworkInfo : public NetworkInfo {
 public:
-    std::string hostNameAddress() override {
+    std::string hostNameAddress() override { return hostsFileAddress("/etc/hosts", hostName()); }
+
+    std::string hostName() override {
         char host[256] = {};
         if (gethostname(host, sizeof host - 1) != 0)
             return {};
-        addrinfo hints{};
-        hints.ai_family = AF_INET;
-        addrinfo* list = nullptr;
-        if (getaddrinfo(host, nullptr, &hints, &list) != 0 || list == nullptr)
-            return {};
-        char text[INET_ADDRSTRLEN] = {};
-        auto* sin = reinterpret_cast<sockaddr_in*>(list->ai_addr);
-        inet_ntop(AF_INET, &sin->sin_addr, text, sizeof text);
-        freeaddrinfo(list);
-        return text;
+        return host;
+    }
+
+    std::unique_ptr<NetworkChanges> watchChanges() override {
+        return std::make_unique<KernelChanges>();
     }
 
     std::optional<std::vector<AdapterInfo>> adapters(std::string* error) override {
@@ -207,6 +218,28 @@ private:
 };
 
 }  // namespace
+
+std::string hostsFileAddress(const std::string& path, const std::string& host) {
+    if (host.empty())
+        return {};
+    std::ifstream in(path);
+    std::string line;
+    while (std::getline(in, line)) {
+        line.erase(std::min(line.find('#'), line.size()));
+        std::istringstream fields(line);
+        std::string address, name;
+        if (!(fields >> address))
+            continue;
+        in_addr parsed{};
+        if (inet_pton(AF_INET, address.c_str(), &parsed) != 1)
+            continue;
+        char text[INET_ADDRSTRLEN] = {};
+        while (fields >> name)
+            if (strcasecmp(name.c_str(), host.c_str()) == 0)
+                return inet_ntop(AF_INET, &parsed, text, sizeof text);
+    }
+    return {};
+}
 
 NetworkInfo& systemNetworkInfo() {
     static SystemNetworkInfo info;

@@ -62,6 +62,31 @@ TEST_F(LanRebuild, SystemTablesDescribeTheTestLan) {
     EXPECT_FALSE(findAdapter(*adapters, "eth0")->hasDefaultGateway);
 }
 
+// The default route goes and comes back between requests: the first request after each
+// change sees it, falls back to the host name's address and returns to eth0.
+TEST_F(LanRebuild, DefaultRouteChangeBetweenTwoRequests) {
+    SimProcess s1(1);
+    ASSERT_TRUE(s1.started());
+    RegistrationRecord r{};
+    request(ProtocolRequest::SendSubscribe, scannerAddress(1), &r);
+    ASSERT_TRUE(waitForEvents(2, 1));
+    ASSERT_EQ(manager().slots().used(), 1);
+    NetworkInfo& net = systemNetworkInfo();
+    const std::string fallback = hostsFileAddress("/etc/hosts", net.hostName());
+
+    ASSERT_EQ(runCommand({"ip", "route", "del", "default"}), 0);
+    request(ProtocolRequest::PopDiscovery, 0);
+    EXPECT_EQ(manager().localAddressText(), fallback);
+    EXPECT_EQ(manager().slots().used(), 0);
+
+    ASSERT_EQ(runCommand({"ip", "route", "add", "default", "via", "192.0.2.1"}), 0);
+    request(ProtocolRequest::SendSubscribe, scannerAddress(1), &r);
+    EXPECT_EQ(manager().localAddressText(), "192.0.2.10");
+    EXPECT_EQ(SimProcess::field(s1.waitFor("subscribe from 192.0.2.10"), "ip"), "192.0.2.10");
+    ASSERT_TRUE(waitForEvents(2, 2));
+    EXPECT_EQ(manager().slots().used(), 1);
+}
+
 TEST_F(LanRebuild, UnfetchedRepliesSurviveANewLocalAddress) {
     SimProcess s1(1);
     ASSERT_TRUE(s1.started());

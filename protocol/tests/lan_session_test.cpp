@@ -118,6 +118,8 @@ protected:
                     ASSERT_FALSE(data.empty());
                     data.back().insert(data.back().end(), record->data,
                                        record->data + record->length);
+                    if (afterPop)
+                        afterPop();
                 }
                 break;
             }
@@ -154,7 +156,83 @@ protected:
     bool popRecords = true;
     std::string applicationName;
     std::function<void(uint32_t)> onSessionOpen;
+    std::function<void()> afterPop;
 };
+
+// Moves the PC to another address of the LAN (with its default route) and back again.
+void movePcAddress(const char* from, const char* to) {
+    ASSERT_EQ(test::runCommand({"ip", "addr", "del", std::string(from) + "/24", "dev", "eth0"}), 0);
+    ASSERT_EQ(test::runCommand({"ip", "addr", "add", std::string(to) + "/24", "dev", "eth0"}), 0);
+    ASSERT_EQ(test::runCommand({"ip", "route", "add", "default", "via", "192.0.2.1"}), 0);
+}
+
+// The PC's address changes between two blocks of a scan: the next request sees it, the
+// session goes without an event, its connection is closed, and the next scan reaches the PC
+// on its new address.
+TEST_F(LanSession, AddressChangeBetweenTwoBlocksEndsTheSessionQuietly) {
+    // The scanner takes the PC's address from its latest request.
+    SimProcess s1(1);
+    ASSERT_TRUE(s1.started());
+    request(ProtocolRequest::SendFindDevice, scannerAddress(1));
+    ASSERT_NE(s1.waitFor("find-device from 192.0.2.10"), "");
+    int popped = 0;
+    size_t eventsAtMove = 0;
+    afterPop = [&] {
+        if (++popped != 3)
+            return;
+        movePcAddress("192.0.2.10", "192.0.2.20");
+        eventsAtMove = events.size();
+    };
+    s1.command("scan save=" + folder + " pages=2 block=2000 timeout=2000");
+    EXPECT_NE(s1.waitFor("error", 30000), "");
+    afterPop = nullptr;
+    EXPECT_EQ(popped, 3);  // the pop after the move found no session any more
+    EXPECT_EQ(manager().localAddressText(), "192.0.2.20");
+    EXPECT_EQ(manager().slots().used(), 0);
+    EXPECT_EQ(manager().sockets()->findConnection(scannerAddress(1)), nullptr);
+    for (size_t i = eventsAtMove; i < events.size(); ++i)
+        EXPECT_NE(events[i].first, 25) << "ConnectionLost after the move";
+
+    // The scanner learns the new address from a request and its next scan gets through.
+    request(ProtocolRequest::SendFindDevice, scannerAddress(1));
+    EXPECT_NE(s1.waitFor("find-device from 192.0.2.20"), "");
+    EXPECT_NE(scan(s1, "pages=1", "scan connected from 192.0.2.20"), "");
+    EXPECT_NE(s1.waitFor("scan closed by PC", 30000), "");
+
+    movePcAddress("192.0.2.20", "192.0.2.10");
+    request(ProtocolRequest::SendFindDevice, scannerAddress(1));
+    EXPECT_NE(s1.waitFor("find-device from 192.0.2.10"), "");
+}
+
+// Run by the pxlan-slow-resolver entry (protocol/tests/silent_resolver): the resolver points
+// at a host that takes queries and never answers, and the hosts file does not name this host.
+class LanSlowResolver : public LanSession {};
+
+TEST_F(LanSlowResolver, TwentyPageScanNeverWaitsForTheResolver) {
+    const char* queries = std::getenv("PELLUX_SILENT_RESOLVER_LOG");
+    if (queries == nullptr)
+        GTEST_SKIP() << "needs protocol/tests/silent_resolver";
+    NetworkInfo& net = systemNetworkInfo();
+    ASSERT_EQ(hostsFileAddress("/etc/hosts", net.hostName()), "");
+    SimProcess s1(1, {"--pc", "192.0.2.10"});
+    ASSERT_TRUE(s1.started());
+    ASSERT_NE(scan(s1, "pages=20 block=4000", "scan done"), "");
+    EXPECT_NE(s1.waitFor("scan closed by PC", 30000), "");
+    ASSERT_EQ(data.size(), 20u);
+    for (int p = 1; p <= 20; ++p)
+        EXPECT_EQ(data[size_t(p - 1)], readFile(folder + "/page-" + std::to_string(p) + ".data"))
+            << "page " << p;
+
+    // Without a default route the host name's address is asked for: it is not in the hosts
+    // file, and the answer comes at once, without a query.
+    ASSERT_EQ(test::runCommand({"ip", "route", "del", "default"}), 0);
+    request(ProtocolRequest::PopDiscovery, 0);
+    EXPECT_EQ(manager().localAddressText(), "");
+    ASSERT_EQ(test::runCommand({"ip", "route", "add", "default", "via", "192.0.2.1"}), 0);
+    request(ProtocolRequest::PopDiscovery, 0);
+    EXPECT_EQ(manager().localAddressText(), "192.0.2.10");
+    EXPECT_EQ(readFile(queries).size(), 0u) << "the PC asked the resolver";
+}
 
 TEST_F(LanSession, TwoPageSessionEndToEnd) {
     SimProcess s1(1, {"--pc", "192.0.2.10"});

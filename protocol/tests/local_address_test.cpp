@@ -1,3 +1,5 @@
+#include <cstdio>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -143,6 +145,44 @@ TEST_F(LocalAddressTest, LongPhysicalAddressIsCutToEightBytes) {
         adapter("ib0", true, true, "192.0.2.9",
                 {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20})};
     EXPECT_EQ(determineLocalAddress(net).deviceId, (PcDeviceId{1, 2, 3, 4, 5, 6, 7, 8}));
+}
+
+// The host name's address is asked for only when no Ethernet adapter with a gateway decides.
+TEST_F(LocalAddressTest, HostNameAddressIsLookedUpOnlyWhenNeeded) {
+    FakeNetwork net;
+    net.hostAddress = "192.0.2.77";
+    net.adapterList = {adapter("eth0", true, true, "192.0.2.10", kMacA)};
+    EXPECT_EQ(determineLocalAddress(net).text, "192.0.2.10");
+    EXPECT_EQ(net.hostLookups, 0);
+    net.adapterList = {adapter("eth0", true, false, "192.0.2.10", kMacA)};
+    EXPECT_EQ(determineLocalAddress(net).text, "192.0.2.77");
+    EXPECT_EQ(net.hostLookups, 1);
+}
+
+TEST(HostsFileAddress, FindsTheFirstIpv4LineNamingTheHost) {
+    const std::string path = ::testing::TempDir() + "pellux-hosts";
+    {
+        std::ofstream out(path);
+        out << "# comment naming scanpc 192.0.2.1\n"
+               "127.0.0.1\tlocalhost\n"
+               "::1 scanpc ip6-localhost\n"
+               "not-an-address scanpc\n"
+               "192.0.2.33 other # scanpc in a comment\n"
+               "  192.0.2.44   alias   ScanPC.example ScanPC\n"
+               "192.0.2.55 scanpc\n";
+    }
+    struct Case {
+        std::string host, expected;
+    } cases[] = {{"scanpc", "192.0.2.44"},
+                 {"SCANPC.example", "192.0.2.44"},
+                 {"localhost", "127.0.0.1"},
+                 {"other", "192.0.2.33"},
+                 {"absent", ""},
+                 {"", ""}};
+    for (const Case& c : cases)
+        EXPECT_EQ(hostsFileAddress(path, c.host), c.expected) << c.host;
+    EXPECT_EQ(hostsFileAddress(path + "-missing", "scanpc"), "");
+    std::remove(path.c_str());
 }
 
 TEST(SystemNetworkInfo, ReadsTheRunningSystemWithoutFailing) {

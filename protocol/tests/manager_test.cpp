@@ -257,6 +257,7 @@ TEST_F(ManagerTest, AddressChangeDropsSessionsButKeepsGlobalQueues) {
     receive(test::discoveryReply({1, 1, 1, 1, 1, 1, 0, 0}, "kept"), kS1);
     net.adapterList =
         std::vector<AdapterInfo>{{"eth0", true, true, "192.0.2.251", {0x02, 0, 0, 0, 0, 0x0B}}};
+    net.notifyChange();
     events.clear();
     DiscoveryRecord d{};
     int32_t count = 0;
@@ -272,6 +273,7 @@ TEST_F(ManagerTest, AddressChangeDropsSessionsButKeepsGlobalQueues) {
 TEST_F(ManagerTest, LoopbackAddressRebuildsOnEveryRequest) {
     net.adapterList = std::vector<AdapterInfo>{};
     net.hostAddress = "127.0.0.1";
+    net.notifyChange();
     auto rebuilds = [&] {
         int n = 0;
         for (const auto& l : debug)
@@ -283,6 +285,47 @@ TEST_F(ManagerTest, LoopbackAddressRebuildsOnEveryRequest) {
         request(ProtocolRequest::PopDiscovery, 0);
     EXPECT_EQ(rebuilds(), 3);
     EXPECT_EQ(manager->localAddressText(), "127.0.0.1");
+}
+
+// The tables are read at start and then only after a reported change: requests alone never
+// read them, a burst of notifications costs one reading, whether the event loop or the next
+// request sees it first, and a new host name counts as a change.
+TEST_F(ManagerTest, TablesAreReadAgainOnlyAfterAReportedChange) {
+    const int atStart = net.adapterReads;
+    EXPECT_EQ(atStart, 1);
+    for (int i = 0; i < 5; ++i)
+        request(ProtocolRequest::PopScanData, kS1);
+    EXPECT_EQ(net.adapterReads, atStart);
+
+    net.notifyChange(50);  // an interface flapping
+    request(ProtocolRequest::PopScanData, kS1);
+    request(ProtocolRequest::PopScanData, kS1);
+    EXPECT_EQ(net.adapterReads, atStart + 1);
+
+    net.notifyChange(50);
+    platform::runUntil([&] { return net.adapterReads > atStart + 1; }, 5000);
+    platform::processEvents();  // nothing further is delivered
+    request(ProtocolRequest::PopScanData, kS1);
+    EXPECT_EQ(net.adapterReads, atStart + 2);
+
+    net.host = "renamed";
+    request(ProtocolRequest::PopScanData, kS1);
+    request(ProtocolRequest::PopScanData, kS1);
+    EXPECT_EQ(net.adapterReads, atStart + 3);
+}
+
+// A change seen by the event loop before any request still rebuilds at the next request.
+TEST_F(ManagerTest, ChangeDeliveredByTheLoopRebuildsAtTheNextRequest) {
+    receive(test::subscribeReply(0), kS1);
+    ASSERT_EQ(manager->slots().used(), 1);
+    net.adapterList =
+        std::vector<AdapterInfo>{{"eth0", true, true, "192.0.2.252", {0x02, 0, 0, 0, 0, 0x0C}}};
+    net.notifyChange();
+    platform::runUntil([&] { return net.adapterReads > 1; }, 5000);
+    EXPECT_EQ(manager->localAddressText(), kUnboundAddress);  // sockets move at a request
+    request(ProtocolRequest::PopStatus, kS1);
+    EXPECT_EQ(manager->localAddressText(), "192.0.2.252");
+    EXPECT_EQ(manager->slots().used(), 0);
 }
 
 TEST_F(ManagerTest, RequestsWithoutBuffersOrBeforeInitializeDoNothing) {
