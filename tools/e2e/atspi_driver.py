@@ -270,19 +270,17 @@ class Node:
         self.desktop.type_text(text)
 
     def select(self):
-        """Selects this item in its list or table."""
+        """Selects this item (a list item, or the row of a table cell) in its container."""
         parent = self.acc.parent
-        while parent is not None:
-            try:
-                selection = parent.querySelection()
-                break
-            except NotImplementedError:
-                parent = parent.parent
-        if parent is None:
-            raise AssertionError("%r is in no selectable container" % self.name)
-        for i in range(parent.childCount):
-            child = parent.getChildAtIndex(i)
-            if child is not None and child == self.acc:
-                selection.selectChild(i)
-                return
-        raise AssertionError("%r not found in its container" % self.name)
+        index = self.acc.getIndexInParent()
+        try:
+            table = parent.queryTable()
+        except NotImplementedError:
+            table = None
+        if table is not None:
+            table.addRowSelection(table.getRowAtIndex(index))
+            return
+        try:
+            parent.querySelection().selectChild(index)
+        except NotImplementedError:
+            raise AssertionError("%r (%s) is in no selectable container" % (self.name, self.role))

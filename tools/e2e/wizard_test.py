@@ -26,10 +26,13 @@ MODELS = {"s1": "KV-MF 4200", "s2": "KV-SC 300", "s3": "KV-MF 6100"}
 class Run:
     def __init__(self, build, lan, screenshots):
         self.env = e2e.Env(build, lan, 3)
-        self.desktop = Desktop(os.path.join(self.env.root, "desktop"))
+        self.desktop = None
         self.screenshots = screenshots
         self.program = None
         self.app = None
+
+    def start_desktop(self):
+        self.desktop = Desktop(os.path.join(self.env.root, "desktop"))
         # The program shows its windows on our display; nothing else of the desktop leaks in.
         self.environ = self.desktop.environ(self.env.environ)
         self.environ.pop("QT_LOGGING_RULES", None)
@@ -143,6 +146,8 @@ def case_broadcast(run, s1, s2):
     s1.out.mark()
     wizard.button(NEXT).click()
     m = s1.out.wait(r"^subscribe from %s user=USER1 pin-tag=(\S+) pin=(\S+)" % e2e.PC, 15)
+    # This scanner asks for the PIN as a digest, so the PIN itself never travels.
+    assert m.group(2) not in ("1234", "-"), m.group(0)
     print("s1 saw the registration: pin-tag=%s pin=%s" % (m.group(1), m.group(2)))
     wizard.wait_for("label", "Congratulation!", 15)
     summary = wizard.wait_for("text", "Add Device Wizard completed successfully.").text()
@@ -225,7 +230,7 @@ def case_no_answer(run):
     wait_until(lambda: wizard.button(CANCEL).enabled(), 5, "Cancel after the time-out")
     wizard.button(CANCEL).click()
     run.app.wait_gone("dialog", WIZARD)
-    assert run.stored() == stored, "a device was stored"
+    assert run.stored() == stored, ("a device was stored", stored, run.stored())
     print("no answer: -4 after %.1f s, nothing stored" % waited)
 
 
@@ -240,7 +245,7 @@ def case_cancel_search(run):
     run.app.wait_gone("dialog", WIZARD)
     time.sleep(6)  # the discovery window of 5 s ends with nobody listening
     assert run.alive(), "the program ended"
-    assert run.stored() == stored
+    assert run.stored() == stored, (stored, run.stored())
     run.device_window()
     print("cancel during the search: closed, program alive, nothing stored")
 
@@ -255,9 +260,9 @@ def main():
     run = Run(os.path.abspath(args.build), args.lan, args.screenshots)
     failed = False
     try:
+        run.start_desktop()
         s1 = run.sim("s1")
         s2 = run.sim("s2", "--cap", "exception=0")
-        run.sim("s3", "--silent", "subscribe")
         run.start()
         window = run.device_window()
         case_broadcast(run, s1, s2)
@@ -265,6 +270,8 @@ def main():
         case_scan(run, s1)
         run.stop()
         case_address_refused_id(run, s2)
+        # The third scanner comes up only now, so the browse page above shows two.
+        run.sim("s3", "--silent", "subscribe")
         case_no_answer(run)
         case_cancel_search(run)
         run.stop()
@@ -281,7 +288,8 @@ def main():
         try:
             run.env.close(keep=args.keep)
         finally:
-            run.desktop.close()
+            if run.desktop:
+                run.desktop.close()
     return 1 if failed else 0
 
 
