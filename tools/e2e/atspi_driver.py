@@ -102,13 +102,16 @@ class Desktop:
                     "QT_ACCESSIBILITY": "1", "NO_AT_BRIDGE": "0"})
         return env
 
-    def application(self, name, timeout=20):
-        """The running application of that name, once it is on the accessibility bus."""
+    def application(self, name, timeout=20, pid=None):
+        """The running application of that name (and process id, when given: an application
+        that just ended may still be listed for a moment), once it is on the bus."""
         def find():
             desktop = self.pyatspi.Registry.getDesktop(0)
             for i in range(desktop.childCount):
                 app = desktop.getChildAtIndex(i)
-                if app is not None and app.name == name:
+                if app is None or app.name != name:
+                    continue
+                if pid is None or app.get_process_id() == pid:
                     return app
             return None
         return Node(self, wait_until(find, timeout, "application %s" % name))

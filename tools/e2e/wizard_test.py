@@ -45,7 +45,8 @@ class Run:
             [e2e.LAN, "exec", "pc", "--", os.path.join(self.env.bin, "pxcsysui")] + list(args),
             stdout=log, stderr=subprocess.STDOUT, env=self.environ)
         self.env.program = self.program
-        self.app = self.desktop.application("pxcsysui", 30)
+        # "tools/lan exec" ends in exec, so the program keeps this process id.
+        self.app = self.desktop.application("pxcsysui", 60, self.program.pid)
 
     def stop(self):
         assert self.env.stop_program() == 0, "pxcsysui did not end cleanly"
@@ -250,6 +251,24 @@ def case_cancel_search(run):
     print("cancel during the search: closed, program alive, nothing stored")
 
 
+def case_address_checks(run):
+    """An address ending in .255 is refused on the page; a registered one closes the wizard."""
+    stored = run.stored()
+    wizard = run.open_wizard_from_window()
+    wizard.button(NEXT).click()
+    wizard.wait_for("radio button", "Connect to this scanner.").click()
+    wizard.wait_for("text", "IP Address").type("192.0.2.255")
+    wizard.button(NEXT).click()
+    run.message("You must enter vaild IP address.")
+    assert wizard.find("radio button", "Connect to this scanner."), "left the page"
+    wizard.find("text", "IP Address").type(e2e.addr("s1"))
+    wizard.button(NEXT).click()
+    run.message("Already Registered in Client.")
+    run.app.wait_gone("dialog", WIZARD)
+    assert run.stored() == stored, (stored, run.stored())
+    print("address checks: .255 refused, a registered address closes the wizard")
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__)
     parser.add_argument("--build", required=True)
@@ -274,6 +293,7 @@ def main():
         run.sim("s3", "--silent", "subscribe")
         case_no_answer(run)
         case_cancel_search(run)
+        case_address_checks(run)
         run.stop()
         print("wizard: passed")
     except (Exception, Timeout) as e:

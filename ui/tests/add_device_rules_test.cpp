@@ -129,12 +129,9 @@ void expectFilter(const Keystroke& k, const FilterResult& r) {
 TEST(AddDeviceRulesTest, NameFilter) {
     const std::string full(64, 'n');
     const Keystroke cases[] = {
-        {"Fron", "Front", 5, "Front", 5, false, ""},
-        {"Front", "Front/", 6, "Front", 5, true, ""},
-        {"Front", "Fr|ont", 3, "Front", 2, true, ""},
-        {"", " ", 1, "", 0, false, ""},
-        {" ", "  A", 3, "A", 1, false, ""},
-        {"A", "A B", 3, "A B", 3, false, ""},
+        {"Fron", "Front", 5, "Front", 5, false, ""},  {"Front", "Front/", 6, "Front", 5, true, ""},
+        {"Front", "Fr|ont", 3, "Front", 2, true, ""}, {"", " ", 1, "", 0, false, ""},
+        {" ", "  A", 3, "A", 1, false, ""},           {"A", "A B", 3, "A B", 3, false, ""},
     };
     for (const Keystroke& k : cases)
         expectFilter(k, filterName(k.previous, k.current, k.caret));
@@ -167,12 +164,9 @@ TEST(AddDeviceRulesTest, IdFilter) {
 TEST(AddDeviceRulesTest, PinFilter) {
     const std::string four = texts().pinLength;
     const Keystroke cases[] = {
-        {"000", "0000", 4, "0000", 4, false, ""},
-        {"", "1", 1, "1", 1, false, ""},
-        {"0000", "00000", 5, "0000", 4, true, four},
-        {"12", "12a", 3, "12", 2, true, four},
-        {"12", "1 2", 2, "12", 1, true, four},
-        {"12", "", 0, "", 0, false, ""},
+        {"000", "0000", 4, "0000", 4, false, ""},    {"", "1", 1, "1", 1, false, ""},
+        {"0000", "00000", 5, "0000", 4, true, four}, {"12", "12a", 3, "12", 2, true, four},
+        {"12", "1 2", 2, "12", 1, true, four},       {"12", "", 0, "", 0, false, ""},
     };
     for (const Keystroke& k : cases)
         expectFilter(k, filterPin(k.previous, k.current, k.caret, texts()));
@@ -240,9 +234,9 @@ TEST(AddDeviceRulesTest, RecordsFilledAtTheirOffsets) {
     EXPECT_EQ(value, 0xC0000265u);
     std::memcpy(&value, qb + 36, 4);
     EXPECT_EQ(value, 1u);
-    EXPECT_EQ(fillRegistrationRecord(fillDeviceRecord({"X", "A", "1", "1"}, reply("M", 1, 0x10)))
-                  .pinMode,
-              0u);
+    EXPECT_EQ(
+        fillRegistrationRecord(fillDeviceRecord({"X", "A", "1", "1"}, reply("M", 1, 0x10))).pinMode,
+        0u);
 
     const DiscoveryRecord all = fillDiscoveryRecord(0);
     const DiscoveryRecord one = fillDiscoveryRecord(0x0A000007u);
@@ -280,8 +274,8 @@ TEST(AddDeviceRulesTest, RegistrationResultMessages) {
 }
 
 TEST(AddDeviceRulesTest, SummaryText) {
-    DeviceRecord d = fillDeviceRecord({"Front desk", "USER1", "1234", "1234"},
-                                      reply("KV-MF 4200", 0xC0A80A15u));
+    DeviceRecord d =
+        fillDeviceRecord({"Front desk", "USER1", "1234", "1234"}, reply("KV-MF 4200", 0xC0A80A15u));
     std::strcpy(d.discovery.firmwareVersion, "2.03");
     setLocation(d, u"Reception \u00e9");
     EXPECT_EQ(summaryText(d, texts()),
