@@ -8,6 +8,7 @@ lists and that a push scan to the new device lands in a file.
 """
 
 import argparse
+import hashlib
 import os
 import subprocess
 import sys
@@ -20,7 +21,11 @@ from atspi_driver import Desktop, Timeout, wait_until  # noqa: E402
 WIZARD = "Add Device Wizard"
 NEXT, BACK, CANCEL, FINISH = "Next >", "< Back", "Cancel", "Finish"
 UIDS = {"s1": "0a11000000010000", "s2": "0a11000000020000", "s3": "0a11000000030000"}
-MODELS = {"s1": "KV-MF 4200", "s2": "KV-SC 300", "s3": "KV-MF 6100"}
+# The third model name is odd on purpose: characters a device name may not hold, a non-ASCII
+# letter, and more bytes than the reply's model field keeps.
+MODELS = {"s1": "KV-MF 4200", "s2": "KV-SC 300",
+          "s3": "KV/MF:6100 \u00c5rhus front desk, long model name \u00e9\u00e9"}
+SHOWN_MODEL_S3 = MODELS["s3"].encode()[:38].decode(errors="ignore")
 
 
 class Run:
@@ -101,7 +106,8 @@ class Run:
         wizard.wait_for("label", "Detected device list (choose one)")
 
     def choose(self, wizard, host, name=None, uid=None, pin="1234", confirm=None):
-        row = wizard.wait_for(None, MODELS[host], 15)
+        row = wizard.wait_for(None, lambda n: n.startswith(SHOWN_MODEL_S3) if host == "s3"
+                              else n == MODELS[host], 15)
         wait_until(lambda: wizard.button(NEXT).enabled(), 15, "Next after the search")
         row.select()
         name_edit = wizard.wait_for("text", "Network Scanner Name")
@@ -148,7 +154,7 @@ def case_broadcast(run, s1, s2):
     wizard.button(NEXT).click()
     m = s1.out.wait(r"^subscribe from %s user=USER1 pin-tag=(\S+) pin=(\S+)" % e2e.PC, 15)
     # This scanner asks for the PIN as a digest, so the PIN itself never travels.
-    assert m.group(2) not in ("1234", "-"), m.group(0)
+    assert m.group(2).lower() == hashlib.md5(b"1234").hexdigest(), m.group(0)
     print("s1 saw the registration: pin-tag=%s pin=%s" % (m.group(1), m.group(2)))
     wizard.wait_for("label", "Congratulation!", 15)
     summary = wizard.wait_for("text", "Add Device Wizard completed successfully.").text()
@@ -219,6 +225,9 @@ def case_no_answer(run):
     wizard = run.open_wizard_from_window()
     run.to_browse_page(wizard, e2e.addr("s3"))
     run.choose(wizard, "s3", uid="QUIET3")
+    # The suggested name leaves out what a name may not hold.
+    suggested = wizard.find("text", "Network Scanner Name").text()
+    assert suggested.startswith("KVMF6100 \u00c5rhus") and len(suggested.encode()) <= 41, suggested
     started = time.time()
     wizard.button(NEXT).click()
     wait_until(lambda: not wizard.button(CANCEL).enabled(), 5, "Cancel locked while registering")
