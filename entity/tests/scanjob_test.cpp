@@ -12,10 +12,10 @@
 
 #include <gtest/gtest.h>
 
+#include "common/requests.h"
 #include "entity/handler.h"
 #include "entity/handover.h"
 #include "entity/tests/entity_test_env.h"
-#include "common/requests.h"
 #include "platform/launcher.h"
 #include "platform/message_box.h"
 #include "platform/timer_service.h"
@@ -29,16 +29,16 @@ using testing::TempEnv;
 constexpr int64_t kJuly4th = 1215163815;  // 2008-07-04 09:30:15 UTC
 constexpr uint32_t kAddress = 0xC0A8000Au;
 
+// Each launch as its argument vector, program first, so that argument boundaries show.
 class RecordingLauncher : public platform::Launcher {
 public:
     bool start(const std::string& program, const std::vector<std::string>& args) override {
-        std::string line = program;
-        for (const auto& a : args)
-            line += " " + a;
-        launches.push_back(line);
+        std::vector<std::string> argv{program};
+        argv.insert(argv.end(), args.begin(), args.end());
+        launches.push_back(argv);
         return true;
     }
-    std::vector<std::string> launches;
+    std::vector<std::vector<std::string>> launches;
 };
 
 std::string run(const std::string& command) {
@@ -147,6 +147,7 @@ protected:
 };
 
 using Names = std::vector<std::string>;
+using Launches = std::vector<Names>;
 
 TEST_F(ScanJobTest, NamesFilesByEitherScheme) {
     const auto jpeg = makeJpeg(m_env.root(), 64, 48, false);
@@ -289,8 +290,8 @@ TEST_F(ScanJobTest, DestinationChosenOnThePanelDecidesFolderAndLaunch) {
     page(*job, jpeg, 16, 16);
     job->finish();
     EXPECT_EQ(m_launcher.launches,
-              (Names{"/usr/bin/eog " + viewerFolder + "/Office_20080704093015_1.jpg",
-                     "/usr/bin/eog " + viewerFolder + "/Office_20080704093015_2.jpg"}));
+              (Launches{{"/usr/bin/eog", viewerFolder + "/Office_20080704093015_1.jpg"},
+                        {"/usr/bin/eog", viewerFolder + "/Office_20080704093015_2.jpg"}}));
 
     // A folder destination opens the page with its associated application only on request.
     m_launcher.launches.clear();
@@ -298,13 +299,14 @@ TEST_F(ScanJobTest, DestinationChosenOnThePanelDecidesFolderAndLaunch) {
     job = start(document(filetype::kJpeg, composition::kGray, compression::kJpeg, "0My Documents"));
     page(*job, jpeg, 16, 16);
     EXPECT_EQ(m_launcher.launches,
-              Names{"xdg-open " + m_env.documents() + "/Office_20080704093015_1.jpg"});
+              (Launches{{"xdg-open", m_env.documents() + "/Office_20080704093015_1.jpg"}}));
 
     // A name the device does not know leaves the device's own folder in charge.
     m_launcher.launches.clear();
     job = start(document(filetype::kJpeg, composition::kGray, compression::kJpeg, "1Unknown"));
     page(*job, jpeg, 16, 16);
-    EXPECT_EQ(m_launcher.launches, Names{"xdg-open " + m_folder + "/Office_20080704093015_1.jpg"});
+    EXPECT_EQ(m_launcher.launches,
+              (Launches{{"xdg-open", m_folder + "/Office_20080704093015_1.jpg"}}));
 }
 
 TEST_F(ScanJobTest, DocumentsOpenWithTheAssociatedApplicationOnlyWhenAsked) {
@@ -320,7 +322,7 @@ TEST_F(ScanJobTest, DocumentsOpenWithTheAssociatedApplicationOnlyWhenAsked) {
             job->finish();
             const std::string file =
                 m_folder + "/Office_20080704093015" + (type == filetype::kTiff ? ".tif" : ".pdf");
-            EXPECT_EQ(m_launcher.launches, open ? Names{"xdg-open " + file} : Names{})
+            EXPECT_EQ(m_launcher.launches, (open ? Launches{{"xdg-open", file}} : Launches{}))
                 << type << " open " << open;
         }
     }
@@ -346,6 +348,8 @@ TEST_F(ScanJobTest, OfficeGetsThePagesInOneCallAtTheEnd) {
 }
 
 TEST_F(ScanJobTest, AcrobatGetsAPdfInsteadOfJpegPages) {
+    // The default prefix is the device name, blanks and all.
+    copyText(m_device.filePrefix, "Front desk 2");
     addDestination(0, "1Adobe Acrobat", "/opt/acrobat/acroread", m_folder + "/");
     m_device.openAfterScan = 1;
     const auto jpeg = makeJpeg(m_env.root(), 16, 16, false);
@@ -355,9 +359,9 @@ TEST_F(ScanJobTest, AcrobatGetsAPdfInsteadOfJpegPages) {
     page(*job, jpeg, 16, 16);
     EXPECT_TRUE(m_launcher.launches.empty());
     job->finish();
-    EXPECT_EQ(files(m_folder), Names{"Office_20080704093015.pdf"});
+    EXPECT_EQ(files(m_folder), Names{"Front desk 2_20080704093015.pdf"});
     EXPECT_EQ(m_launcher.launches,
-              Names{"/opt/acrobat/acroread " + m_folder + "/Office_20080704093015.pdf"});
+              (Launches{{"/opt/acrobat/acroread", m_folder + "/Front desk 2_20080704093015.pdf"}}));
 }
 
 TEST_F(ScanJobTest, UnwritableFolderFallsBackToTheDefault) {
