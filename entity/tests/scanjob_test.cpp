@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -239,6 +241,63 @@ TEST_F(ScanJobTest, RawPagesAreCutToTheRowsReceived) {
             EXPECT_NE(run("qpdf --check '" + pdf + "'").find("No syntax or stream encoding"),
                       std::string::npos);
             EXPECT_NE(run("pdfimages -list '" + pdf + "'").find("2550  1000"), std::string::npos);
+        }
+    }
+}
+
+// Uncompressed grayscale and colour pages are written as what they are, so viewers open them.
+TEST_F(ScanJobTest, UncompressedGrayAndColourPagesOpenInViewers) {
+    struct Case {
+        uint32_t composition;
+        int bytesPerPixel;
+        const char* tiffPhotometric;
+        const char* pdfColour;
+    };
+    const Case cases[] = {
+        {composition::kGray, 1, "min-is-black", "gray"},
+        {composition::kColor, 3, "RGB color", "rgb"},
+    };
+    for (const Case& c : cases) {
+        std::vector<uint8_t> rows(size_t(40 * 30 * c.bytesPerPixel));
+        for (size_t i = 0; i < rows.size(); ++i)
+            rows[i] = uint8_t(i * 7);
+        for (uint32_t type : {filetype::kTiff, filetype::kPdf}) {
+            SCOPED_TRACE(std::to_string(c.composition) + "/" + std::to_string(type));
+            fs::remove_all(m_folder);
+            fs::create_directories(m_folder);
+            auto job = start(document(type, c.composition, compression::kNone));
+            page(*job, rows, 40, 30);
+            job->finish();
+            if (type == filetype::kTiff) {
+                const std::string tif = m_folder + "/Office_20080704093015.tif";
+                const std::string info = run("tiffinfo '" + tif + "'");
+                EXPECT_NE(info.find("Compression Scheme: None"), std::string::npos) << info;
+                EXPECT_NE(info.find(c.tiffPhotometric), std::string::npos) << info;
+                EXPECT_EQ(run("tiff2rgba '" + tif + "' '" + m_env.root() + "/out.tif' && echo ok"),
+                          "ok\n");
+            } else {
+                const std::string pdf = m_folder + "/Office_20080704093015.pdf";
+                // The image row of "pdfimages -list": page num type width height color comp
+                // bpc enc ...
+                const std::string list = run("pdfimages -list '" + pdf + "'");
+                std::istringstream rows(list);
+                std::string row;
+                std::vector<std::string> fields;
+                while (std::getline(rows, row)) {
+                    std::istringstream words(row);
+                    std::vector<std::string> w{std::istream_iterator<std::string>(words), {}};
+                    if (w.size() > 8 && w[2] == "image")
+                        fields = w;
+                }
+                ASSERT_FALSE(fields.empty()) << list;
+                EXPECT_EQ(std::vector<std::string>(fields.begin() + 3, fields.begin() + 9),
+                          (std::vector<std::string>{"40", "30", c.pdfColour,
+                                                    std::to_string(c.bytesPerPixel), "8", "image"}))
+                    << list;
+                EXPECT_EQ(
+                    run("pdftoppm -r 10 '" + pdf + "' '" + m_env.root() + "/page' && echo ok"),
+                    "ok\n");
+            }
         }
     }
 }
