@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <iterator>
 #include <sstream>
 #include <string>
@@ -20,6 +21,7 @@
 #include "entity/tests/entity_test_env.h"
 #include "platform/launcher.h"
 #include "platform/message_box.h"
+#include "platform/paths.h"
 #include "platform/timer_service.h"
 
 namespace pellux {
@@ -300,6 +302,25 @@ TEST_F(ScanJobTest, UncompressedGrayAndColourPagesOpenInViewers) {
             }
         }
     }
+}
+
+TEST_F(ScanJobTest, ProducerTextsComeFromTheEntityDataFile) {
+    const std::string binDir = platform::executableDir();
+    const std::string dataDir = m_env.root() + "/bin";
+    std::ofstream(dataDir + "/PXCET.dat")
+        << "[ImageTag]\nPDFProducer=Pellux PDF Maker\nTIFFProducer=Pellux TIFF Maker\n";
+    platform::setExecutableDirForTesting(dataDir);
+    const std::vector<uint8_t> rows(319 * 10, 0x0F);
+    for (uint32_t type : {filetype::kTiff, filetype::kPdf}) {
+        auto job = start(document(type, composition::kBlackWhite, compression::kNone));
+        page(*job, rows, 2550, 10);
+        job->finish();
+    }
+    platform::setExecutableDirForTesting(binDir);
+    const std::string tiff = run("tiffinfo '" + m_folder + "/Office_20080704093015.tif'");
+    EXPECT_NE(tiff.find("Software: Pellux TIFF Maker"), std::string::npos) << tiff;
+    const std::string pdf = run("pdfinfo '" + m_folder + "/Office_20080704093015.pdf'");
+    EXPECT_NE(pdf.find("Producer:       Pellux PDF Maker"), std::string::npos) << pdf;
 }
 
 TEST_F(ScanJobTest, OversizedAndEarlyDataIsDroppedNotWritten) {
