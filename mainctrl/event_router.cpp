@@ -33,6 +33,9 @@ constexpr uint32_t kMaxTimeoutSeconds = uint32_t(INT32_MAX / 1000);
 constexpr size_t kLocationBytes = 104;
 constexpr size_t kFirmwareBytes = 20;
 constexpr size_t kApplicationNameBytes = 31;
+// Stands for "no subscribe result was there": not a scanner's code and not the wizard's
+// time-out (-4), so the wizard shows it as an unknown error.
+constexpr int32_t kNoSubscribeResult = -5;
 
 bool inSession(int32_t state) {
     return state == int32_t(DeviceState::LogIn) || state == int32_t(DeviceState::Scanning);
@@ -310,6 +313,9 @@ void EventRouter::subscribeReply(uint32_t address) {
     int32_t result = 0;
     int32_t count = -1;
     protocolCall(ProtocolRequest::PopSubscribeResult, address, uintptr_t(&result), &count);
+    // Without a queued result (no slot, or none left) the registration did not succeed.
+    if (count < 0)
+        result = kNoSubscribeResult;
     DeviceRecord device = lookUp(address);
     CScheduler* scheduler = m_manager.scheduler();
     if (device.index < 0) {

@@ -199,6 +199,23 @@ TEST_F(EventRouting, SubscribeFromUnknownScannerServesWizardOrUnsubscribes) {
     EXPECT_EQ(rec.only("U20"), Log{"U20 0"});
 }
 
+// A subscribe reply whose result the protocol no longer holds is no success: the wizard hears
+// of an unknown error, and a stored device is not taken for registered.
+TEST_F(EventRouting, SubscribeReplyWithoutResultIsAFailure) {
+    start({makeDevice(0, A, DeviceState::Unknown)});
+    ui->registrationReady = true;
+    ui->registration.address = C;
+    uiEvent(UIEvent::RegisterRequested);
+    rec.clear();
+    protocolEvent(ProtocolEvent::SubscribeReply, C);
+    EXPECT_EQ(rec.log, (Log{"P25 " + c, "E5 " + c, "U20 -5"}));
+
+    rec.clear();
+    protocolEvent(ProtocolEvent::SubscribeReply, A);
+    EXPECT_EQ(rec.only("P18"), Log{}) << "no gettimeout";
+    EXPECT_EQ(stored(0).state, int32_t(DeviceState::Disconnected));
+}
+
 // ---- Timeout, location, firmware ------------------------------------------------------------
 
 TEST_F(EventRouting, TimeoutIsStoredAndStartsRenewal) {
