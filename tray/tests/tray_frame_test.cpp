@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QMenu>
+#include <QSystemTrayIcon>
 
 #include "platform/event_loop.h"
 #include "platform/loader.h"
@@ -145,6 +146,25 @@ TEST_F(TrayFixture, DoubleClickOpensLikeTheOpenCommand) {
 
     frame->window().send(WM_COMMAND, uint32_t(FrameCommand::Open), 0);
     EXPECT_EQ(m_main->ids(), (std::vector<int32_t>{1, 1}));
+}
+
+// What the desktop reports for a click depends on its tray: a StatusNotifierItem host says
+// "activated", an XEmbed tray says "double click"; both open the default item.
+TEST_F(TrayFixture, ActivationOpensTheDefaultItem) {
+    const std::pair<QSystemTrayIcon::ActivationReason, std::vector<int32_t>> cases[] = {
+        {QSystemTrayIcon::Trigger, {1}},
+        {QSystemTrayIcon::DoubleClick, {1}},
+        {QSystemTrayIcon::MiddleClick, {}},
+        {QSystemTrayIcon::Unknown, {}},
+    };
+    for (const auto& [reason, ids] : cases) {
+        SCOPED_TRACE(int(reason));
+        auto frame = createdFrame();
+        ASSERT_NE(frame->tray().desktopIcon(), nullptr);
+        emit frame->tray().desktopIcon()->activated(reason);
+        EXPECT_EQ(m_main->ids(), ids);
+        m_main->calls.clear();
+    }
 }
 
 TEST_F(TrayFixture, LongTooltipIsCutTo127Characters) {
