@@ -175,7 +175,8 @@ TEST_F(TrayFixture, LongTooltipIsCutTo127Characters) {
 }
 
 TEST_F(TrayFixture, ExitSavesAutostartThenShutsDownThenDisconnects) {
-    writeFile(entryPath(), "[Desktop Entry]\nExec=other\n");
+    // An older entry of ours; one of another program is never overwritten.
+    writeFile(entryPath(), "[Desktop Entry]\nName=Old\nExec=\"/opt/pellux/pxcsysui\" /HIDEUI\n");
     auto frame = createdFrame();
     ASSERT_TRUE(frame->autostart());
     std::string entryAtShutdown;
@@ -185,6 +186,7 @@ TEST_F(TrayFixture, ExitSavesAutostartThenShutsDownThenDisconnects) {
     };
     frame->window().send(WM_COMMAND, uint32_t(FrameCommand::Exit), 0);
     EXPECT_NE(entryAtShutdown.find("Exec=\"/opt/pellux/pxcsysui\" /HIDEUI"), std::string::npos);
+    EXPECT_NE(entryAtShutdown.find("Name=Pellux"), std::string::npos) << entryAtShutdown;
     EXPECT_EQ(m_main->ids(), (std::vector<int32_t>{7}));
     EXPECT_TRUE(m_main->unadvised);
     EXPECT_FALSE(frame->tray().enabled());
