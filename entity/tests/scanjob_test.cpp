@@ -320,7 +320,10 @@ TEST_F(ScanJobTest, ProducerTextsComeFromTheEntityDataFile) {
     const std::string tiff = run("tiffinfo '" + m_folder + "/Office_20080704093015.tif'");
     EXPECT_NE(tiff.find("Software: Pellux TIFF Maker"), std::string::npos) << tiff;
     const std::string pdf = run("pdfinfo '" + m_folder + "/Office_20080704093015.pdf'");
-    EXPECT_NE(pdf.find("Producer:       Pellux PDF Maker"), std::string::npos) << pdf;
+    const size_t producer = pdf.find("Producer:");
+    ASSERT_NE(producer, std::string::npos) << pdf;
+    EXPECT_EQ(pdf.substr(pdf.find_first_not_of(' ', producer + 9), 17), "Pellux PDF Maker\n")
+        << pdf;
 }
 
 TEST_F(ScanJobTest, OversizedAndEarlyDataIsDroppedNotWritten) {
