@@ -28,6 +28,9 @@ enum class DeviceState : int32_t {
     Error = 8,
 };
 
+// The state's name for logs ("Online"); "State <n>" style text is left to the caller when null.
+const char* deviceStateName(int32_t state);
+
 enum class TrayState : int32_t {
     NoDevice = 1,
     Disconnected = 2,

@@ -143,9 +143,24 @@ void EventRouter::fireTrayForCount() {
         m_tray(TrayState::SeveralDevices);
 }
 
+// "10.0.0.7: Online -> Scanning", for stored devices whose state really changes.
+void EventRouter::traceStateChange(uint32_t address, int32_t state) {
+    const auto device = m_entity.findByAddress(address);
+    if (!device || device->state == state)
+        return;
+    auto name = [](int32_t value) {
+        const char* text = deviceStateName(value);
+        return text ? std::string(text) : "state " + std::to_string(value);
+    };
+    platform::debugOut(LogCategory::ProtocolTrace,
+                       addressToText(address) + ": " + name(device->state) + " -> " + name(state));
+}
+
 void EventRouter::onDeviceState(uint32_t address, int32_t state) {
     if (!componentsReady())
         return;
+    if (platform::debugEnabled(LogCategory::ProtocolTrace))
+        traceStateChange(address, state);
     m_entity.setDeviceState(address, state);
     m_ui.setDeviceStatus(address, state);
     // With one device the tray follows it; summaries are fired when devices come and go.

@@ -40,6 +40,7 @@ private:
     // The stored device whose unique ID the protocol reports last.
     std::optional<DeviceRecord> deviceById();
     void setState(uint32_t address, DeviceState state);
+    void traceStateChange(uint32_t address, int32_t state);
     void selfSend(int32_t event, uint32_t address);
     // Page end and document end sent to ourselves, so that the open files are written.
     // False when the components went away meanwhile: the caller then does nothing further.

@@ -39,6 +39,27 @@ TEST_F(EventRouting, OneDeviceTrayFollowsEveryState) {
     EXPECT_EQ(rec.only("T"), Log{});
 }
 
+// With the wire trace on, each real change of a stored device's state is one line; repeats
+// and unknown addresses give none. Off, nothing is looked up for it.
+TEST_F(EventRouting, StateChangesTracedWhileTraceIsOn) {
+    std::vector<std::string> trace;
+    platform::setDebugCapture([&](platform::LogCategory category, const std::string& line) {
+        if (category == platform::LogCategory::ProtocolTrace)
+            trace.push_back(line);
+    });
+    start({makeDevice(0, A, DeviceState::Online)});
+    manager->window()->send(kMsgDeviceState, A, int32_t(DeviceState::Scanning));
+    EXPECT_EQ(trace, Log{});
+    EXPECT_FALSE(rec.has("entity.FindDeviceByAddress " + a));
+    platform::setDebugRulesForTesting("pellux.protocol.trace.debug=true");
+    for (auto state : {DeviceState::LogIn, DeviceState::LogIn, DeviceState::Online})
+        manager->window()->send(kMsgDeviceState, A, int32_t(state));
+    manager->window()->send(kMsgDeviceState, C, int32_t(DeviceState::Online));
+    platform::setDebugRulesForTesting("");
+    platform::setDebugCapture({});
+    EXPECT_EQ(trace, (Log{"10.0.0.1: Scanning -> LogIn", "10.0.0.1: LogIn -> Online"}));
+}
+
 TEST_F(EventRouting, TwoDevicesBusyKeepsSummaryTray) {
     start({makeDevice(0, A, DeviceState::Online), makeDevice(1, B, DeviceState::Online)});
     queueStatus(0, 1, 0, 0);
