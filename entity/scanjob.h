@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "common/records.h"
 #include "entity/handover.h"
 #include "entity/manager.h"
 #include "entity/page_buffer.h"
-#include "common/records.h"
 
 namespace pellux {
 

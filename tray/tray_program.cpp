@@ -6,9 +6,9 @@
 #include "platform/log.h"
 #include "platform/message_window.h"
 #include "tray/command_line.h"
-#include "tray/tray_frame.h"
 #include "tray/signal_bridge.h"
 #include "tray/single_instance.h"
+#include "tray/tray_frame.h"
 
 namespace pellux {
 
