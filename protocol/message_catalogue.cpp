@@ -191,7 +191,6 @@ constexpr MessageEntry kRequests[] = {
     {MessageKind::ScanData, Group::Data, kScanData, 1, sizeof(ScanDataRecord), false},
 };
 
-static_assert(kRequests[1].kind == MessageKind::ClientPrefAppRequest);
 static_assert(kRequests[8].kind == MessageKind::ScanData);
 
 constexpr char lowerAscii(char c) {
@@ -243,10 +242,6 @@ const MessageEntry* findMessage(MessageClass messageClass, uint8_t tag, std::str
 
 const MessageEntry& scanDataMessage() {
     return kRequests[8];
-}
-
-const MessageEntry& clientPrefMessage() {
-    return kRequests[1];
 }
 
 }  // namespace pellux
