@@ -261,13 +261,16 @@ void copyText(char (&field)[N], const std::string& text) {
         field[i] = 0;
 }
 
-// Reads a fixed text field up to its first zero or its end.
-template <size_t N>
-std::string fieldText(const char (&field)[N]) {
+// Reads a fixed text field of width bytes up to its first zero or its end.
+inline std::string fieldText(const char* field, size_t width) {
     size_t n = 0;
-    while (n < N && field[n] != 0)
+    while (n < width && field[n] != 0)
         ++n;
     return std::string(field, n);
+}
+template <size_t N>
+std::string fieldText(const char (&field)[N]) {
+    return fieldText(field, N);
 }
 
 }  // namespace pellux

@@ -1,6 +1,5 @@
 #include "destinations.h"
 
-#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <cstdlib>
@@ -8,6 +7,7 @@
 
 #include "common/text.h"
 #include "entity/store.h"
+#include "platform/ascii.h"
 #include "platform/folders.h"
 #include "platform/ini.h"
 #include "platform/paths.h"
@@ -32,10 +32,6 @@ constexpr uint32_t kDetectMode1 = 1, kDetectMode2 = 2, kDetectMode4 = 4;
 constexpr const char* kMyDocuments = "My Documents";
 // The misspelling is the value the entity has always read with; any non-number gives 0.
 constexpr const char* kMissingValue = "Defualt";
-
-bool equalNoCase(const std::string& a, const std::string& b) {
-    return strcasecmp(a.c_str(), b.c_str()) == 0;
-}
 
 // Display name of an entry or application-list name: the text after the type character.
 template <size_t N>
@@ -145,8 +141,8 @@ bool addEntry(DestinationEntry (&table)[kDestinationSlots], const std::string& n
 bool hasName(const PreferenceRecord& record, const std::string& name) {
     std::string key = storedName(name);
     for (int k = 0; k < kDestinationSlots; ++k) {
-        if (equalNoCase(displayName(record.available[k].name), key) ||
-            equalNoCase(displayName(record.frontPanel[k].name), key))
+        if (platform::equalsIgnoringCase(displayName(record.available[k].name), key) ||
+            platform::equalsIgnoringCase(displayName(record.frontPanel[k].name), key))
             return true;
     }
     return false;
@@ -156,12 +152,12 @@ void removeByName(PreferenceRecord& record, const std::string& name) {
     std::string key = storedName(name);
     for (int k = 0; k < kDestinationSlots; ++k) {
         if (!isEmpty(record.available[k]) &&
-            equalNoCase(displayName(record.available[k].name), key)) {
+            platform::equalsIgnoringCase(displayName(record.available[k].name), key)) {
             removeDestinationSlot(record.available, k);
             return;
         }
         if (!isEmpty(record.frontPanel[k]) &&
-            equalNoCase(displayName(record.frontPanel[k].name), key)) {
+            platform::equalsIgnoringCase(displayName(record.frontPanel[k].name), key)) {
             // The first front-panel destination always stays.
             if (k >= 1)
                 removeDestinationSlot(record.frontPanel, k);
@@ -172,7 +168,7 @@ void removeByName(PreferenceRecord& record, const std::string& name) {
 
 int linePosition(const std::vector<DestinationLine>& lines, const std::string& name) {
     for (size_t i = 0; i < lines.size(); ++i) {
-        if (equalNoCase(lines[i].name, name))
+        if (platform::equalsIgnoringCase(lines[i].name, name))
             return int(i);
     }
     return -1;
@@ -379,7 +375,7 @@ std::unique_ptr<PreferenceRecord> buildDefaultPreference(const DiscoveryRecord& 
         path = systemProgram(context, executable);
         if (!path.empty() && isExecutableFile(path))
             addEntry(table, name, path, caps, context, &defaults);
-        else if (equalNoCase(name, kMyDocuments))
+        else if (platform::equalsIgnoringCase(name, kMyDocuments))
             addEntry(record->frontPanel, name, imageFolder(context), caps, context, &defaults);
     }
 
@@ -397,7 +393,7 @@ void refreshDestinations(PreferenceRecord& record, const DiscoveryRecord& caps,
         std::string path = platform::findOnPath(executable);
         bool installed = !path.empty();
         if (!installed) {
-            if (equalNoCase(name, kMyDocuments))
+            if (platform::equalsIgnoringCase(name, kMyDocuments))
                 continue;
             path = systemProgram(context, executable);
             installed = !path.empty() && isExecutableFile(path);
@@ -447,7 +443,7 @@ void applyPreferenceForDestination(const PreferenceRecord* stored, PreferenceRec
         return;
     }
     for (int k = 0; k < kDestinationSlots; ++k) {
-        if (!equalNoCase(name, displayName(current.destinations[k])))
+        if (!platform::equalsIgnoringCase(name, displayName(current.destinations[k])))
             continue;
         const DestinationEntry& entry = buffer.frontPanel[k];
         current.composition = uint32_t(entry.composition);

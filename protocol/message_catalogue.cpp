@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "common/records.h"
+#include "platform/ascii.h"
 
 namespace pellux {
 
@@ -193,17 +194,13 @@ constexpr MessageEntry kRequests[] = {
 
 static_assert(kRequests[8].kind == MessageKind::ScanData);
 
-constexpr char lowerAscii(char c) {
-    return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
-}
-
 }  // namespace
 
 bool nameMatches(std::string_view received, std::string_view listed) {
     if (received.size() > listed.size())
         return false;
     for (size_t i = 0; i < received.size(); ++i) {
-        if (lowerAscii(received[i]) != lowerAscii(listed[i]))
+        if (platform::lowerAscii(received[i]) != platform::lowerAscii(listed[i]))
             return false;
     }
     return true;
