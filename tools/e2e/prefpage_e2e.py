@@ -1,0 +1,192 @@
+#!/usr/bin/python3
+"""End-to-end test of the Preference page (quick sets): the real pxcsysui in a test LAN, its
+windows on Xvfb, driven through the accessibility interface (AT-SPI) and the keyboard as a
+screen-reader user would. Image type, resolution, file type and scan area are changed and OK
+pressed; the simulated scanner then asks for the PC's preferences and the values it receives
+on the wire are checked, and its push scan must arrive as the chosen file type. A quick set is
+saved, the program restarted, and the set chosen again.
+
+Runs with the system's python3, which has pyatspi (python3-pyatspi)."""
+
+import argparse
+import os
+import re
+import subprocess
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import e2e  # noqa: E402  (the test LAN, simulators and file checks)
+from propsheet_e2e import PROPERTY_TITLE, Desktop, UI, open_sheet, wait_until  # noqa: E402
+
+
+def key(env, name):
+    """A key press on the X server (XTest), as the keyboard gives it."""
+    subprocess.run(["xdotool", "key", name], env=env.environ, check=True)
+
+
+def items(ui, combo):
+    return [n.name for n in ui.all(combo, "list item", showing=False)]
+
+
+def selected(ui, combo):
+    for n in ui.all(combo, "list item", showing=False):
+        if n.getState().contains(ui.at.STATE_SELECTED):
+            return n.name
+    return None
+
+
+def choose(env, ui, sheet, combo_name, item):
+    """Chooses an item of a combo box as a keyboard user does: open its list, arrow keys to
+    the item, Return."""
+    combo = ui.find("combo box", combo_name, root=sheet)
+    names = items(ui, combo)
+    assert item in names, "%s: %r not in %r" % (combo_name, item, names)
+    ui.press(combo)  # opens the list, its current item selected
+    wait_until(lambda: ui.all(combo, "list", showing=True), 10, combo_name + " list")
+    current = selected(ui, combo)
+    if current is None:  # nothing chosen yet: the first Down selects the first item
+        key(env, "Down")
+        wait_until(lambda: selected(ui, combo), 10, combo_name + " first item")
+        current = selected(ui, combo)
+    step = names.index(item) - names.index(current)
+    for _ in range(abs(step)):
+        key(env, "Down" if step > 0 else "Up")
+    wait_until(lambda: selected(ui, combo) == item, 10,
+               "%s to select %r (selects %r)" % (combo_name, item, selected(ui, combo)))
+    key(env, "Return")
+    wait_until(lambda: not ui.all(combo, "list", showing=True), 10, combo_name + " list to close")
+
+
+def preference_page(ui, device):
+    sheet = open_sheet(ui, device)
+    ui.select_tab(sheet, "Preference")
+    return sheet
+
+
+def press_ok(ui, sheet):
+    ui.press(ui.find("push button", "OK", root=sheet))
+    ui.gone("dialog", PROPERTY_TITLE)
+
+
+def start_program(env):
+    log = open(os.path.join(env.root, "pxcsysui.log"), "a")
+    env.program = subprocess.Popen([e2e.LAN, "exec", "pc", "--", os.path.join(env.bin, "pxcsysui")],
+                                   stdout=log, stderr=subprocess.STDOUT, env=env.environ)
+    env.log_path = log.name
+
+
+def run_test(env, display):
+    scans = os.path.join(env.root, "scans")
+    # Colour as the current settings; the default set stays black and white.
+    env.register("Front desk", "s1", e2e.UIDS["s1"], folder=scans + "/", prefix="Desk", scheme=0,
+                 composition=64, compression=32, filetype=8)
+    s1 = env.start_sim("s1", e2e.UIDS["s1"])
+    desktop = Desktop(env, display)
+    try:
+        start_program(env)
+        s1.out.wait(r"^getstatus from %s" % e2e.PC, 30, since_mark=False)
+        ui = UI()
+
+        # What a new device sends: colour, 200 dpi, paper chosen at the scanner.
+        src = os.path.join(env.root, "sent-1")
+        s1.out.mark()
+        m = s1.scan(src, pages=1, encoding="jpeg-color", width=160, height=100, dpi=100)
+        assert m.group(0).startswith("scan done"), m.group(0)
+        print("before: %s" % clientpref_from(s1))
+
+        sheet = preference_page(ui, "Front desk")
+        choose(env, ui, sheet, "Image Type", "Black and White Scan")
+        choose(env, ui, sheet, "Resolution", "300 dpi")
+        choose(env, ui, sheet, "File Type", "Multi-page PDF File")
+        choose(env, ui, sheet, "Scan Area", "A5 (148 X 210 mm)")
+        assert ui.find("push button", "Apply", root=sheet).getState().contains(
+            ui.at.STATE_ENABLED)
+        # The settings now differ from the default set: Save is offered under a new name.
+        quick = ui.find("text", "Quick Sets", root=sheet)
+        assert ui.text(quick) == "Untitled", ui.text(quick)
+        ui.set_text(quick, "Office BW")
+        ui.press(ui.find("push button", "Save", root=sheet))
+        wait_until(lambda: not ui.find("push button", "Save", root=sheet).getState().contains(
+            ui.at.STATE_ENABLED), 10, "Save to be disabled after saving")
+        press_ok(ui, sheet)
+
+        # The scanner asks again: the bytes it receives carry the new values.
+        src = os.path.join(env.root, "sent-2")
+        s1.out.mark()
+        m = s1.scan(src, pages=1, encoding="mmr", width=320, height=200, dpi=300)
+        assert m.group(0).startswith("scan done"), m.group(0)
+        values = clientpref_from(s1)
+        print("after OK: %s" % values)
+        want = {"composition": "1", "compression": "8", "xres": "300", "yres": "300",
+                "filetype": "4", "detect": "4", "area": "3.3,3.3,144.7,206.7"}
+        for k, v in want.items():
+            assert values.get(k) == v, "%s: sent %r, want %r" % (k, values.get(k), v)
+        files = e2e.check_scan(env, scans, "Desk", src, "mmr", "pdf", 1, 320, 200, 300)
+        print("push scan written as PDF: %s" % files)
+
+        # Another image type, so that the quick set has to be chosen again after a restart.
+        sheet = preference_page(ui, "Front desk")
+        quick = ui.find("text", "Quick Sets", root=sheet)
+        assert ui.text(quick) == "Office BW", ui.text(quick)
+        choose(env, ui, sheet, "Image Type", "Grayscale Scan")
+        press_ok(ui, sheet)
+        assert env.stop_program() == 0, "pxcsysui did not end cleanly"
+
+        start_program(env)
+        s1.out.mark()
+        s1.out.wait(r"^getstatus from %s" % e2e.PC, 30)
+        ui = UI()
+        sheet = preference_page(ui, "Front desk")
+        combo = ui.find("combo box", "Quick Sets", root=sheet)
+        assert items(ui, combo) == ["Default", "Office BW"], items(ui, combo)
+        choose(env, ui, sheet, "Quick Sets", "Office BW")
+        press_ok(ui, sheet)
+        src = os.path.join(env.root, "sent-3")
+        s1.out.mark()
+        m = s1.scan(src, pages=1, encoding="mmr", width=320, height=200, dpi=300)
+        assert m.group(0).startswith("scan done"), m.group(0)
+        values = clientpref_from(s1)
+        print("quick set after restart: %s" % values)
+        for k, v in want.items():
+            assert values.get(k) == v, "%s: sent %r, want %r" % (k, values.get(k), v)
+        assert env.stop_program() == 0, "pxcsysui did not end cleanly"
+    finally:
+        env.stop_program()
+        desktop.close()
+
+
+def clientpref_from(sim):
+    """The clientpref-values line of the scan just made."""
+    for line in reversed(sim.out.lines):
+        m = re.match(r"^clientpref-values (.*)$", line)
+        if m:
+            return dict(kv.split("=", 1) for kv in m.group(1).split())
+    raise AssertionError("the scanner reported no getclientpref answer")
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__)
+    parser.add_argument("--build", required=True, help="build folder (bin/, tools/bin/)")
+    parser.add_argument("--lan", default="pxpp", help="name of the test LAN")
+    parser.add_argument("--display", type=int, help="Xvfb display number (default: a free one)")
+    parser.add_argument("--keep", action="store_true", help="keep the temporary folder")
+    args = parser.parse_args()
+    env = e2e.Env(os.path.abspath(args.build), args.lan, 1)
+    try:
+        run_test(env, args.display)
+        print("prefpage: passed")
+        return 0
+    except Exception as e:
+        print("prefpage: FAILED: %s" % e)
+        try:
+            with open(env.log_path) as f:
+                print("".join(f.readlines()[-60:]))
+        except Exception:
+            pass
+        return 1
+    finally:
+        env.close(keep=args.keep)
+
+
+if __name__ == "__main__":
+    sys.exit(main())
