@@ -65,7 +65,9 @@ CUserDefineDlg::CUserDefineDlg(PaperSizeValues size, MaxArea maximum, bool right
 
     auto* grid = new QGridLayout;
     int row = 0;
-    for (auto [field, label] : {std::pair{m_width, &m_texts.width}, {m_height, &m_texts.height}}) {
+    const std::pair<PaperSizeSpin*, const std::string*> fields[] = {{m_width, &m_texts.width},
+                                                                    {m_height, &m_texts.height}};
+    for (auto [field, label] : fields) {
         auto* name = new QLabel(local(*label) + " :", this);
         name->setBuddy(field);
         grid->addWidget(name, row, 0);

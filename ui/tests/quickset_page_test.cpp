@@ -1,5 +1,6 @@
 #include "ui/quickset_page.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include <gtest/gtest.h>

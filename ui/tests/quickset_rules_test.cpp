@@ -1,5 +1,6 @@
 #include "ui/quickset_rules.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
