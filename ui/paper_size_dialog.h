@@ -18,6 +18,7 @@ public:
     void stepBy(int steps) override;
     // The value as the field holds it, clamped as on leaving.
     uint32_t size() const;
+    QLineEdit* editor() const { return lineEdit(); }
 
 protected:
     StepEnabled stepEnabled() const override;

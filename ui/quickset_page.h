@@ -38,7 +38,7 @@ public:
     QComboBox* scanAreaCombo() const { return m_scanArea; }
     QPushButton* userDefineButton() const { return m_userDefine; }
     QComboBox* imageTypeCombo() const { return m_imageType; }
-    QLabel* imageTypePicture() const { return m_picture; }
+    QLabel* imageTypeLabel() const { return m_picture; }
     QComboBox* resolutionCombo() const { return m_resolution; }
     QComboBox* fileTypeCombo() const { return m_fileType; }
     QSlider* brightnessSlider() const { return m_brightness; }

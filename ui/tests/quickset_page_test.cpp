@@ -125,8 +125,9 @@ TEST_F(QuickSetPageTest, EveryOperableControlHasAnAccessibleName) {
     auto& p = open();
     for (QWidget* w : p.findChildren<QWidget*>()) {
         if (qobject_cast<QComboBox*>(w) || qobject_cast<QAbstractButton*>(w) ||
-            qobject_cast<QSlider*>(w) || qobject_cast<QLineEdit*>(w))
+            qobject_cast<QSlider*>(w) || qobject_cast<QLineEdit*>(w)) {
             EXPECT_FALSE(w->accessibleName().isEmpty()) << w->objectName().toStdString();
+        }
     }
 }
 
@@ -251,12 +252,12 @@ TEST_F(QuickSetPageTest, SetPaperSizeDialogClampsAndAppliesTheSize) {
     choose(p.scanAreaCombo(), "User Defined Size");
     const int before = host.modified;
     QTimer::singleShot(0, [] {
-        auto* dialog = qobject_cast<CUserDefineDlg*>(QApplication::activeModalWidget());
+        auto* dialog = dynamic_cast<CUserDefineDlg*>(QApplication::activeModalWidget());
         ASSERT_NE(dialog, nullptr);
         EXPECT_EQ(dialog->windowTitle(), "Set paper size");
         EXPECT_EQ(dialog->widthField()->value(), 209);
         EXPECT_EQ(dialog->heightField()->value(), 349);
-        dialog->widthField()->lineEdit()->setText("999");
+        dialog->widthField()->editor()->setText("999");
         emit dialog->widthField()->editingFinished();
         EXPECT_EQ(dialog->widthField()->value(), 216);  // the maximum
         dialog->heightField()->setValue(10);
@@ -276,7 +277,7 @@ TEST_F(QuickSetPageTest, SetPaperSizeDialogClampsAndAppliesTheSize) {
     // Cancel changes nothing.
     const int after = host.modified;
     QTimer::singleShot(0, [] {
-        auto* dialog = qobject_cast<CUserDefineDlg*>(QApplication::activeModalWidget());
+        auto* dialog = dynamic_cast<CUserDefineDlg*>(QApplication::activeModalWidget());
         ASSERT_NE(dialog, nullptr);
         dialog->widthField()->setValue(50);
         dialog->cancelButton()->click();

@@ -124,8 +124,9 @@ TEST(QuickSetRules, BilevelAreaRuleDisablesAndForcesTheFirstCode) {
         const ScanAreaList list = scanAreaList(d, c.compression);
         EXPECT_EQ(!list.comboEnabled, c.disabled) << c.detect << "/" << c.compression;
         EXPECT_EQ(list.forcedCode, c.forced) << c.detect << "/" << c.compression;
-        if (c.disabled)
+        if (c.disabled) {
             EXPECT_FALSE(list.userDefineEnabled);
+        }
     }
     // A first item that is a size other than Letter keeps the stored code.
     DiscoveryRecord small = caps();
@@ -223,8 +224,9 @@ TEST(QuickSetRules, FileTypesByCompression) {
         DiscoveryRecord d = caps(0x4B, 0x2A, c.bits);
         const ItemList l = fileTypeList(d, c.compression, c.want);
         EXPECT_EQ(l.values, c.list) << c.compression << "/" << c.bits;
-        if (!c.list.empty())
+        if (!c.list.empty()) {
             EXPECT_EQ(l.values[size_t(l.selected)], c.selected);
+        }
         EXPECT_EQ(l.enabled, c.enabled);
     }
 }
