@@ -209,11 +209,14 @@ bool normaliseCurrent(PreferenceRecord& record, const DiscoveryRecord& caps) {
     const ProfileBlock before = record.profiles[0];
     ClientPrefBlock& s = record.profiles[0].settings;
 
+    // Without anything on offer there is no nearer choice: such a record stays as it is.
     const std::vector<uint32_t> types = imageTypes(caps);
-    if (!types.empty() && std::find(types.begin(), types.end(), s.composition) == types.end()) {
+    const bool offered = std::find(types.begin(), types.end(), s.composition) != types.end();
+    if (!types.empty() && !offered) {
         s.composition = types.front();
         s.compression = chooseCompression(s.composition, caps.compressions, caps.exceptionFlags);
-    } else if (s.compression != compression::kNone && !(caps.compressions & s.compression)) {
+    } else if (offered && s.compression != compression::kNone &&
+               !(caps.compressions & s.compression)) {
         s.compression = chooseCompression(s.composition, caps.compressions, caps.exceptionFlags);
     }
 

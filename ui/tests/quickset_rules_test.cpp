@@ -301,6 +301,12 @@ TEST(QuickSetRules, NormalisingAStoredRecordTheScannerNoLongerAllows) {
     EXPECT_EQ(cur.settings.yResolution, 300);
     // A record within the scanner's capabilities stays as it is.
     EXPECT_FALSE(normaliseCurrent(*r, d));
+    // So does one of a scanner that offers nothing to choose from.
+    DiscoveryRecord nothing;
+    std::memset(&nothing, 0, sizeof nothing);
+    auto zero = std::make_unique<PreferenceRecord>();
+    std::memset(zero.get(), 0, sizeof *zero);
+    EXPECT_FALSE(normaliseCurrent(*zero, nothing));
     // Colour brings the brightness back to 128.
     cur.settings.brightness = 10;
     chooseImageType(*r, d, composition::kColor);
