@@ -11,6 +11,7 @@
 #include <string>
 
 #include <QApplication>
+#include <QPushButton>
 #include <QTabWidget>
 #include <QTimer>
 
