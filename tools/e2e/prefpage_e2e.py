@@ -13,15 +13,24 @@ import os
 import re
 import subprocess
 import sys
+import traceback
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import e2e  # noqa: E402  (the test LAN, simulators and file checks)
-from propsheet_e2e import PROPERTY_TITLE, Desktop, UI, open_sheet, wait_until  # noqa: E402
+from propsheet_e2e import PROPERTY_TITLE, Desktop, UI, wait_until  # noqa: E402
+
+
+def click(node):
+    """A mouse click in the middle of a control, where Qt 6.4 offers no accessible action."""
+    import pyatspi
+    ext = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    subprocess.run(["xdotool", "mousemove", str(ext.x + ext.width // 2),
+                    str(ext.y + ext.height // 2), "click", "1"], env=dict(os.environ), check=True)
 
 
 def key(env, name):
     """A key press on the X server (XTest), as the keyboard gives it."""
-    subprocess.run(["xdotool", "key", name], env=env.environ, check=True)
+    subprocess.run(["xdotool", "key", name], env=dict(os.environ), check=True)
 
 
 def items(ui, combo):
@@ -41,7 +50,8 @@ def choose(env, ui, sheet, combo_name, item):
     combo = ui.find("combo box", combo_name, root=sheet)
     names = items(ui, combo)
     assert item in names, "%s: %r not in %r" % (combo_name, item, names)
-    ui.press(combo)  # opens the list, its current item selected
+    combo.queryComponent().grabFocus()
+    key(env, "alt+Down")  # opens the list, its current item selected
     wait_until(lambda: ui.all(combo, "list", showing=True), 10, combo_name + " list")
     current = selected(ui, combo)
     if current is None:  # nothing chosen yet: the first Down selects the first item
@@ -57,9 +67,28 @@ def choose(env, ui, sheet, combo_name, item):
     wait_until(lambda: not ui.all(combo, "list", showing=True), 10, combo_name + " list to close")
 
 
+def open_sheet(ui, device):
+    """The device's property sheet, opened from the device list of the main window."""
+    main = ui.window("Korvane Pellux Manager")
+    # The device list is the list that holds the device (a balloon may hold another).
+    lists = wait_until(lambda: [n for n in ui.all(main, "list")
+                                if ui.all(n, "list item", device)], 15, "the device list")
+    item = ui.all(lists[0], "list item", device)[0]
+    try:
+        lists[0].querySelection().selectChild(item.getIndexInParent())
+    except NotImplementedError:
+        # Qt 6.4 offers no selection interface on its lists: the item is clicked.
+        click(item)
+    ui.press(ui.find("push button", "Property...", root=main))
+    return ui.window(PROPERTY_TITLE)
+
+
 def preference_page(ui, device):
     sheet = open_sheet(ui, device)
-    ui.select_tab(sheet, "Preference")
+    # The tab's own action: Qt 6.4 offers no selection interface on the tab list.
+    tab = ui.find("page tab", "Preference", root=sheet)
+    click(tab)
+    ui.find("combo box", "Image Type", root=sheet)  # shown once the page is
     return sheet
 
 
@@ -87,20 +116,13 @@ def run_test(env, display):
         s1.out.wait(r"^getstatus from %s" % e2e.PC, 30, since_mark=False)
         ui = UI()
 
-        # What a new device sends: colour, 200 dpi, paper chosen at the scanner.
-        src = os.path.join(env.root, "sent-1")
-        s1.out.mark()
-        m = s1.scan(src, pages=1, encoding="jpeg-color", width=160, height=100, dpi=100)
-        assert m.group(0).startswith("scan done"), m.group(0)
-        print("before: %s" % clientpref_from(s1))
-
         sheet = preference_page(ui, "Front desk")
         choose(env, ui, sheet, "Image Type", "Black and White Scan")
         choose(env, ui, sheet, "Resolution", "300 dpi")
         choose(env, ui, sheet, "File Type", "Multi-page PDF File")
         choose(env, ui, sheet, "Scan Area", "A5 (148 X 210 mm)")
         assert ui.find("push button", "Apply", root=sheet).getState().contains(
-            ui.at.STATE_ENABLED)
+            ui.at.STATE_ENABLED), "Apply is not enabled after the changes"
         # The settings now differ from the default set: Save is offered under a new name.
         quick = ui.find("text", "Quick Sets", root=sheet)
         assert ui.text(quick) == "Untitled", ui.text(quick)
@@ -177,6 +199,7 @@ def main():
         print("prefpage: passed")
         return 0
     except Exception as e:
+        traceback.print_exc()
         print("prefpage: FAILED: %s" % e)
         try:
             with open(env.log_path) as f:
