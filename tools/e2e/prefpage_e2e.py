@@ -13,6 +13,7 @@ import os
 import re
 import subprocess
 import sys
+import time
 import traceback
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -37,34 +38,31 @@ def items(ui, combo):
     return [n.name for n in ui.all(combo, "list item", showing=False)]
 
 
-def selected(ui, combo):
-    for n in ui.all(combo, "list item", showing=False):
-        if n.getState().contains(ui.at.STATE_SELECTED):
-            return n.name
-    return None
+def combo_with(ui, sheet, item):
+    """The combo box that offers item. On Linux, Qt names a combo box after its current text
+    (its label comes as a relation), so the combo is found by what it offers."""
+    return wait_until(lambda: [c for c in ui.all(sheet, "combo box") if item in items(ui, c)],
+                      15, "a combo box offering %r" % item)[0]
 
 
-def choose(env, ui, sheet, combo_name, item):
-    """Chooses an item of a combo box as a keyboard user does: open its list, arrow keys to
-    the item, Return."""
-    combo = ui.find("combo box", combo_name, root=sheet)
+def choose(env, ui, sheet, item):
+    """Chooses an item of a combo box as a keyboard user does: a closed list opens on a click
+    with its current item highlighted, arrow keys move, Return chooses; an editable combo box
+    takes the arrow keys directly."""
+    combo = combo_with(ui, sheet, item)
     names = items(ui, combo)
-    assert item in names, "%s: %r not in %r" % (combo_name, item, names)
-    combo.queryComponent().grabFocus()
-    key(env, "alt+Down")  # opens the list, its current item selected
-    wait_until(lambda: ui.all(combo, "list", showing=True), 10, combo_name + " list")
-    current = selected(ui, combo)
-    if current is None:  # nothing chosen yet: the first Down selects the first item
+    editable = bool(ui.all(combo, "text", showing=False))
+    click(combo)
+    time.sleep(0.5)  # the list opens, or the field takes the focus
+    if combo.name not in names:  # nothing chosen yet: the first Down chooses the first item
         key(env, "Down")
-        wait_until(lambda: selected(ui, combo), 10, combo_name + " first item")
-        current = selected(ui, combo)
-    step = names.index(item) - names.index(current)
+        wait_until(lambda: combo.name == names[0], 10, "%r to be chosen" % names[0])
+    step = names.index(item) - names.index(combo.name)
     for _ in range(abs(step)):
         key(env, "Down" if step > 0 else "Up")
-    wait_until(lambda: selected(ui, combo) == item, 10,
-               "%s to select %r (selects %r)" % (combo_name, item, selected(ui, combo)))
-    key(env, "Return")
-    wait_until(lambda: not ui.all(combo, "list", showing=True), 10, combo_name + " list to close")
+    if not editable:
+        key(env, "Return")
+    wait_until(lambda: combo.name == item, 10, "%r to be chosen (shows %r)" % (item, combo.name))
 
 
 def open_sheet(ui, device):
@@ -88,7 +86,7 @@ def preference_page(ui, device):
     # The tab's own action: Qt 6.4 offers no selection interface on the tab list.
     tab = ui.find("page tab", "Preference", root=sheet)
     click(tab)
-    ui.find("combo box", "Image Type", root=sheet)  # shown once the page is
+    combo_with(ui, sheet, "Color Scan")  # shown once the page is
     return sheet
 
 
@@ -117,10 +115,10 @@ def run_test(env, display):
         ui = UI()
 
         sheet = preference_page(ui, "Front desk")
-        choose(env, ui, sheet, "Image Type", "Black and White Scan")
-        choose(env, ui, sheet, "Resolution", "300 dpi")
-        choose(env, ui, sheet, "File Type", "Multi-page PDF File")
-        choose(env, ui, sheet, "Scan Area", "A5 (148 X 210 mm)")
+        choose(env, ui, sheet, "Black and White Scan")
+        choose(env, ui, sheet, "300 dpi")
+        choose(env, ui, sheet, "Multi-page PDF File")
+        choose(env, ui, sheet, "A5 (148 X 210 mm)")
         assert ui.find("push button", "Apply", root=sheet).getState().contains(
             ui.at.STATE_ENABLED), "Apply is not enabled after the changes"
         # The settings now differ from the default set: Save is offered under a new name.
@@ -135,7 +133,7 @@ def run_test(env, display):
         # The scanner asks again: the bytes it receives carry the new values.
         src = os.path.join(env.root, "sent-2")
         s1.out.mark()
-        m = s1.scan(src, pages=1, encoding="mmr", width=320, height=200, dpi=300)
+        m = s1.scan(src, pages=1, encoding="mmr", width=320, height=400, dpi=100)
         assert m.group(0).startswith("scan done"), m.group(0)
         values = clientpref_from(s1)
         print("after OK: %s" % values)
@@ -143,14 +141,14 @@ def run_test(env, display):
                 "filetype": "4", "detect": "4", "area": "3.3,3.3,144.7,206.7"}
         for k, v in want.items():
             assert values.get(k) == v, "%s: sent %r, want %r" % (k, values.get(k), v)
-        files = e2e.check_scan(env, scans, "Desk", src, "mmr", "pdf", 1, 320, 200, 300)
+        files = e2e.check_scan(env, scans, "Desk", src, "mmr", "pdf", 1, 320, 400, 100)
         print("push scan written as PDF: %s" % files)
 
         # Another image type, so that the quick set has to be chosen again after a restart.
         sheet = preference_page(ui, "Front desk")
         quick = ui.find("text", "Quick Sets", root=sheet)
         assert ui.text(quick) == "Office BW", ui.text(quick)
-        choose(env, ui, sheet, "Image Type", "Grayscale Scan")
+        choose(env, ui, sheet, "Grayscale Scan")
         press_ok(ui, sheet)
         assert env.stop_program() == 0, "pxcsysui did not end cleanly"
 
@@ -159,13 +157,13 @@ def run_test(env, display):
         s1.out.wait(r"^getstatus from %s" % e2e.PC, 30)
         ui = UI()
         sheet = preference_page(ui, "Front desk")
-        combo = ui.find("combo box", "Quick Sets", root=sheet)
+        combo = combo_with(ui, sheet, "Office BW")
         assert items(ui, combo) == ["Default", "Office BW"], items(ui, combo)
-        choose(env, ui, sheet, "Quick Sets", "Office BW")
+        choose(env, ui, sheet, "Office BW")
         press_ok(ui, sheet)
         src = os.path.join(env.root, "sent-3")
         s1.out.mark()
-        m = s1.scan(src, pages=1, encoding="mmr", width=320, height=200, dpi=300)
+        m = s1.scan(src, pages=1, encoding="mmr", width=320, height=400, dpi=100)
         assert m.group(0).startswith("scan done"), m.group(0)
         values = clientpref_from(s1)
         print("quick set after restart: %s" % values)
