@@ -12,6 +12,7 @@ import os
 import subprocess
 import sys
 import time
+import traceback
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import e2e  # noqa: E402  (the test LAN, simulators and file checks)
@@ -161,15 +162,23 @@ class UI:
         t = node.queryText()
         return t.getText(0, t.characterCount)
 
+    def click(self, node):
+        """A click with the pointer at the middle of the node, where the screen shows it."""
+        box = node.queryComponent().getExtents(self.at.DESKTOP_COORDS)
+        subprocess.run(["xdotool", "mousemove", str(box.x + box.width // 2),
+                        str(box.y + box.height // 2), "click", "1"], check=True)
+
     def select_tab(self, dialog, name):
-        tab = self.find("page tab", name, root=dialog)
-        tabs = tab.parent
-        tabs.querySelection().selectChild(tab.getIndexInParent())
-        wait_until(lambda: tab.getState().contains(self.at.STATE_SELECTED), 10, "tab " + name)
+        # The page's own controls show up once it is current; callers wait for them.
+        self.press(self.find("page tab", name, root=dialog))
 
     def select_item(self, list_node, name):
         item = self.find("list item", name, root=list_node)
-        list_node.querySelection().selectChild(item.getIndexInParent())
+        try:
+            list_node.querySelection().selectChild(item.getIndexInParent())
+        except NotImplementedError:
+            self.click(item)  # lists without the selection interface: as a pointer user
+        wait_until(lambda: item.getState().contains(self.at.STATE_SELECTED), 10, "item " + name)
         return item
 
     def message(self, timeout=15):
@@ -326,6 +335,7 @@ def main():
         print("propsheet: passed")
         return 0
     except Exception as e:
+        traceback.print_exc()
         print("propsheet: FAILED: %s" % e)
         try:
             with open(env.log_path) as f:
