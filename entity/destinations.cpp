@@ -25,10 +25,9 @@ constexpr size_t kMaxLineLength = 255;
 constexpr size_t kValueBuffer = 10;
 constexpr size_t kNameChars = 30;
 constexpr uint8_t kDefaultBrightness = 128;
-constexpr float kMargin = 3.3f;
-constexpr uint32_t kLetterWidth = 215, kLetterHeight = 279;
-constexpr uint32_t kA4Width = 210, kA4Height = 297;
-constexpr uint32_t kDetectMode1 = 1, kDetectMode2 = 2, kDetectMode4 = 4;
+constexpr float kMargin = kPaperMargin;
+constexpr uint32_t kDetectMode1 = detect_mode::kAuto, kDetectMode2 = detect_mode::kManual,
+                   kDetectMode4 = detect_mode::kFixedSize;
 constexpr const char* kMyDocuments = "My Documents";
 // The misspelling is the value the entity has always read with; any non-number gives 0.
 constexpr const char* kMissingValue = "Defualt";
@@ -176,35 +175,6 @@ int linePosition(const std::vector<DestinationLine>& lines, const std::string& n
 
 }  // namespace
 
-uint32_t firstComposition(uint32_t bits) {
-    for (uint32_t c : {composition::kBlackWhite, composition::kHalftone, composition::kGray,
-                       composition::kColor}) {
-        if (bits & c)
-            return c;
-    }
-    return 0;
-}
-
-uint32_t chooseCompression(uint32_t composition, uint32_t compressionBits, uint32_t exceptionBits) {
-    switch (composition) {
-        case composition::kBlackWhite:
-        case composition::kHalftone:
-            for (uint32_t c : {compression::kMMR, compression::kMR, compression::kMH}) {
-                if (compressionBits & c)
-                    return c;
-            }
-            return compression::kNone;
-        case composition::kGray:
-            if (exceptionBits & exception_flags::kGrayUncompressed)
-                return compression::kNone;
-            return (compressionBits & compression::kJpeg) ? compression::kJpeg : compression::kNone;
-        case composition::kColor:
-            return (compressionBits & compression::kJpeg) ? compression::kJpeg : compression::kNone;
-        default:
-            return compression::kNone;
-    }
-}
-
 uint32_t chooseFileType(uint32_t compression, uint32_t fileTypeBits) {
     if (compression == compression::kJpeg)
         return (fileTypeBits & filetype::kJpeg) ? filetype::kJpeg : filetype::kBmp;
@@ -242,8 +212,8 @@ DefaultSettings defaultSettings(const DiscoveryRecord& caps, bool english) {
     s.resolution = chooseResolution(s.composition, caps);
 
     // Capabilities are in 1/1200 inch; each division truncates.
-    uint64_t wm = uint64_t(caps.maxWidth) * 254 / 10 / 1200;
-    uint64_t hm = uint64_t(caps.maxHeight) * 254 / 10 / 1200;
+    uint64_t wm = capabilityToMm(caps.maxWidth);
+    uint64_t hm = capabilityToMm(caps.maxHeight);
     s.maxX1 = kMargin;
     s.maxY1 = kMargin;
     s.maxX2 = float(double(wm + 5) - 3.3);
@@ -253,30 +223,32 @@ DefaultSettings defaultSettings(const DiscoveryRecord& caps, bool english) {
     if ((caps.exceptionFlags & exception_flags::kPaperSizeAtScanner) ||
         ((detect & kDetectMode1) && (detect & kDetectMode2))) {
         s.paperDetectMode = 0;
-        s.paperCode = int32_t(PaperCode::DetectAtScanner);
+        s.paperCode = int32_t(PaperCode::AtScanner);
     } else if (detect & kDetectMode1) {
         s.paperDetectMode = kDetectMode1;
-        s.paperCode = int32_t(PaperCode::DetectMode1);
+        s.paperCode = int32_t(PaperCode::AutoDetect);
     } else if (detect & kDetectMode2) {
         s.paperDetectMode = kDetectMode2;
-        s.paperCode = int32_t(PaperCode::DetectMode2);
+        s.paperCode = int32_t(PaperCode::Manual);
     } else if (detect & kDetectMode4) {
         s.paperDetectMode = kDetectMode4;
-        bool letterFits = hm + 5 >= kLetterHeight && wm + 5 >= kLetterWidth;
-        bool a4Fits = hm + 5 >= kA4Height && wm + 5 >= kA4Width;
+        const PaperSize letterSize = *paperSize(int32_t(PaperCode::Letter));
+        const PaperSize a4Size = *paperSize(int32_t(PaperCode::A4));
+        bool letterFits = hm + 5 >= letterSize.height && wm + 5 >= letterSize.width;
+        bool a4Fits = hm + 5 >= a4Size.height && wm + 5 >= a4Size.width;
         bool letter = letterFits && (!a4Fits || english);
         s.x1 = kMargin;
         s.y1 = kMargin;
         if (letter) {
             s.paperCode = int32_t(PaperCode::Letter);
-            s.x2 = float(kLetterWidth - 3.3);
-            s.y2 = float(kLetterHeight - 3.3);
+            s.x2 = float(letterSize.width - 3.3);
+            s.y2 = float(letterSize.height - 3.3);
         } else if (a4Fits) {
             s.paperCode = int32_t(PaperCode::A4);
-            s.x2 = float(kA4Width - 3.3);
-            s.y2 = float(kA4Height - 3.3);
+            s.x2 = float(a4Size.width - 3.3);
+            s.y2 = float(a4Size.height - 3.3);
         } else {
-            s.paperCode = int32_t(PaperCode::MaximumArea);
+            s.paperCode = int32_t(PaperCode::UserDefined);
             s.x2 = s.maxX2;
             s.y2 = s.maxY2;
         }

@@ -7,31 +7,9 @@
 #include <vector>
 
 #include "common/records.h"
+#include "common/scan_settings.h"
 
 namespace pellux {
-
-// Paper codes of a profile and a destination entry.
-enum class PaperCode : int32_t {
-    A4 = 0,
-    Letter = 1,
-    MaximumArea = 9,
-    DetectMode1 = 10,
-    DetectMode2 = 11,
-    DetectAtScanner = 12,
-};
-
-// Resolution capability bits of a DiscoveryRecord.
-namespace resolution_bits {
-constexpr uint32_t k75 = 0x1;
-constexpr uint32_t k100 = 0x2;
-constexpr uint32_t k150 = 0x4;
-constexpr uint32_t k200 = 0x8;
-constexpr uint32_t k300 = 0x10;
-constexpr uint32_t k400 = 0x20;
-constexpr uint32_t k600 = 0x40;
-constexpr uint32_t k1200 = 0x80;
-constexpr uint32_t k2400 = 0x100;
-}  // namespace resolution_bits
 
 // The scan settings a new device starts with, derived from its capabilities.
 struct DefaultSettings {
@@ -45,8 +23,6 @@ struct DefaultSettings {
     float x1 = 0, y1 = 0, x2 = 0, y2 = 0;
 };
 
-uint32_t firstComposition(uint32_t compositionBits);
-uint32_t chooseCompression(uint32_t composition, uint32_t compressionBits, uint32_t exceptionBits);
 uint32_t chooseFileType(uint32_t compression, uint32_t fileTypeBits);
 uint16_t chooseResolution(uint32_t composition, const DiscoveryRecord& caps);
 // english decides between Letter and A4 when both fit the scanner.

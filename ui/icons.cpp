@@ -60,6 +60,13 @@ QPixmap devicePicture(int image) {
     return QPixmap(resourcePath(name.toLatin1().constData()));
 }
 
+QPixmap imageTypePicture(int n) {
+    if (n < 0 || n > 11)
+        return QPixmap();
+    const QString name = QStringLiteral("imagetype%1.png").arg(n);
+    return QPixmap(resourcePath(name.toLatin1().constData()));
+}
+
 QPixmap logoPicture() {
     return QPixmap(resourcePath("logo.png"));
 }

@@ -12,6 +12,9 @@ QIcon trayIcon(int trayState);
 // DeviceState n. Other values give the Unknown picture.
 QPixmap devicePicture(int image);
 
+// The image-type picture n (0..11, from imageTypeIcon): composition and resolution class.
+QPixmap imageTypePicture(int n);
+
 // The product logo shown in the device list window (116 x 32).
 QPixmap logoPicture();
 

@@ -2,6 +2,8 @@
 
 #include <map>
 
+#include "ui/quickset_page.h"
+
 namespace pellux {
 
 namespace {
@@ -19,7 +21,7 @@ std::unique_ptr<IPreferencePage> createPreferencePage(PreferencePageKind kind,
         return it->second(host, parent);
     switch (kind) {
         case PreferencePageKind::QuickSets:
-            return nullptr;  // the quick-set page plugs in here
+            return std::make_unique<CPropDeviceSetting>(host, parent);
         case PreferencePageKind::Destinations:
             return nullptr;  // the destination page plugs in here
     }

@@ -62,7 +62,9 @@ Commands on standard input, one per line:
 Reports on standard output: "ready", "discovery from A ...", "subscribe from A user=U
 pin-tag=T pin=P ip=I uid=H", "unsubscribe from A ...", "gettimeout from A", "getstatus from A",
 "find-device from A", "sent ...", "scan connected from A", "response NAME status=S size=N",
-"response scandata id=I expected=E status=S size=N", "clientpref ...", "scan done ...",
+"response scandata id=I expected=E status=S size=N", "clientpref ...", "clientpref-values
+xres=X yres=Y composition=C compression=K filetype=F brightness=B detect=D area=X1,Y1,X2,Y2",
+"scan done ...",
 "scan cancelled ...", "scan dropped", "scan closed by PC", "error ...".
 )";
 

@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <bit>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -308,6 +309,18 @@ void ScanSession::run() {
            answer.attributes.size(), list ? list->value.size() : 0,
            first.empty() ? "-" : first.c_str(), reservation ? valueAsU32(reservation->value) : 0u,
            xres ? valueAsU32(xres->value) : 0u);
+    // The scan settings as they arrived, so that a test can check what the PC sent.
+    auto u32 = [&](const char* name) {
+        const Attribute* a = answer.find(std::string("std-scan-getclientpref-") + name);
+        return a ? valueAsU32(a->value) : 0u;
+    };
+    auto mm = [&](const char* name) { return double(std::bit_cast<float>(u32(name))); };
+    report(
+        "clientpref-values xres=%u yres=%u composition=%u compression=%u filetype=%u "
+        "brightness=%u detect=%u area=%.1f,%.1f,%.1f,%.1f",
+        u32("xresolution"), u32("yresolution"), u32("image-composition"), u32("image-compression"),
+        u32("file-type"), u32("brightness"), u32("paper-size-detect"), mm("x1"), mm("y1"), mm("x2"),
+        mm("y2"));
 
     auto encoding = *encodingByName(m_options.encoding);
     std::vector<EncodedPage> pages;

@@ -1,7 +1,8 @@
 #!/bin/sh
 # Takes a screenshot of the real device window under Xvfb, with three scanners in different
 # states (Online, Scanning at 37 %, Paper Jam). Usage: screenshot-ui.sh [build dir] [out.png]
-# [--sheet N]: with --sheet, the first scanner's property sheet open on page N (0..2).
+# [--sheet N]: with --sheet, the first scanner's property sheet open on page N (0..3; 4: the
+# Preference page with its Set paper size dialog).
 # Xvfb listens on a local socket only; nothing goes onto the network.
 set -eu
 build=${1:-build}

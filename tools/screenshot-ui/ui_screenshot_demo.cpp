@@ -1,14 +1,17 @@
 // Shows the device window filled through the component's request entry with three scanners
 // in different states, selects the scanning one and prints "ready" once the window is up.
 // With "--sheet N" it opens the first scanner's property sheet on page N (0 General, 1 Port,
-// 2 Advanced) instead. Used by screenshot-ui.sh; it never touches the network.
+// 2 Advanced, 3 Preference; 4 the Preference page with its Set paper size dialog open)
+// instead. Used by screenshot-ui.sh; it never touches the network.
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include <QApplication>
+#include <QPushButton>
 #include <QTabWidget>
 #include <QTimer>
 
@@ -18,6 +21,7 @@
 #include "ui/device_window.h"
 #include "ui/handler.h"
 #include "ui/property_sheet.h"
+#include "ui/quickset_page.h"
 
 namespace {
 
@@ -54,6 +58,38 @@ void completeForSheet(DeviceRecord& d) {
     d.discovery.compositions = 0x49;
     d.discovery.scannerType = 0x06;
     d.discovery.paperDetectModes = 0x07;
+    d.discovery.maxWidth = 10200;  // 1/1200 inch: A4 width and a bit
+    d.discovery.maxHeight = 14040;
+    d.discovery.compressions = 0x2E;
+    d.discovery.fileTypes = 0x0E;
+}
+
+// The first scanner's preferences: colour at 300 dpi on A4, a default set and one saved set.
+void completePreference(PreferenceRecord& p) {
+    p.maxX1 = p.maxY1 = 3.3f;
+    p.maxX2 = 216.7f;
+    p.maxY2 = 298.7f;
+    ProfileBlock& def = p.profiles[1];
+    std::snprintf(def.name, sizeof def.name, "%s", "Default");
+    def.paperCode = int32_t(PaperCode::AtScanner);
+    def.settings.composition = composition::kBlackWhite;
+    def.settings.compression = compression::kMMR;
+    def.settings.fileType = filetype::kTiff;
+    def.settings.xResolution = def.settings.yResolution = 200;
+    def.settings.brightness = 128;
+    ProfileBlock& office = p.profiles[2];
+    office = def;
+    std::snprintf(office.name, sizeof office.name, "%s", "Office colour");
+    office.paperCode = int32_t(PaperCode::A4);
+    office.settings.paperDetectMode = detect_mode::kFixedSize;
+    office.settings.x1 = office.settings.y1 = 3.3f;
+    office.settings.x2 = 206.7f;
+    office.settings.y2 = 293.7f;
+    office.settings.composition = composition::kColor;
+    office.settings.compression = compression::kJpeg;
+    office.settings.fileType = filetype::kJpeg;
+    office.settings.xResolution = office.settings.yResolution = 300;
+    p.profiles[0] = office;
 }
 
 void printReady() {
@@ -88,6 +124,8 @@ int main(int argc, char** argv) {
     for (int i = 0; i < 3; ++i) {
         std::memset(preference.get(), 0, sizeof(PreferenceRecord));
         preference->index = i;
+        if (i == 0)
+            completePreference(*preference);
         request(UIRequest::AppendPreference, nullptr, preference.get());
     }
     completeForSheet(devices[0]);
@@ -108,7 +146,20 @@ int main(int argc, char** argv) {
                 if (auto* sheet =
                         dynamic_cast<CDevicePropSheet*>(QApplication::activeModalWidget())) {
                     sheet->move(80, 60);
-                    sheet->tabs()->setCurrentIndex(sheetPage);
+                    // Page 4 is the Preference page with its Set paper size dialog open.
+                    sheet->tabs()->setCurrentIndex(std::min(sheetPage, 3));
+                    auto* page = dynamic_cast<CPropDeviceSetting*>(sheet->preferencePage());
+                    if (sheetPage == 4 && page) {
+                        QTimer::singleShot(300, [page] {
+                            QTimer::singleShot(400, [] {
+                                if (QWidget* dialog = QApplication::activeModalWidget())
+                                    dialog->move(300, 250);
+                                QTimer::singleShot(300, printReady);
+                            });
+                            page->userDefineButton()->click();
+                        });
+                        return;
+                    }
                 }
                 QTimer::singleShot(300, printReady);
             });

@@ -207,6 +207,78 @@ QImage logo() {
     return image;
 }
 
+// The image-type picture, 32 x 32: a page whose content shows the composition (0 black and
+// white, 1 halftone, 2 grayscale, 3 colour) and one to three bars for the resolution class
+// (below 300, 300-599, 600 dpi and above).
+QImage imageTypePicture(int composition, int resolutionClass) {
+    QImage image = blank(32);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF sheet(3, 2, 20, 26);
+    p.setPen(QPen(QColor(60, 66, 76), 1.2));
+    p.setBrush(Qt::white);
+    p.drawRect(sheet);
+    const QRectF art(6, 5, 14, 14);
+    switch (composition) {
+        case 0:  // hard black shapes and text lines
+            p.setPen(Qt::NoPen);
+            p.setBrush(Qt::black);
+            p.drawRect(QRectF(6, 5, 6, 6));
+            p.drawEllipse(QRectF(13, 5, 7, 7));
+            for (int y = 14; y <= 24; y += 3)
+                p.drawRect(QRectF(6, y, 14, 1.6));
+            break;
+        case 1:  // dots growing from light to dark
+            p.setPen(Qt::NoPen);
+            p.setBrush(Qt::black);
+            for (int row = 0; row < 6; ++row) {
+                for (int col = 0; col < 5; ++col) {
+                    const double r = 0.35 + 0.22 * col;
+                    p.drawEllipse(QPointF(7.2 + col * 3.2, 5.5 + row * 3.8), r, r);
+                }
+            }
+            break;
+        case 2: {  // a gray ramp
+            QLinearGradient ramp(art.topLeft(), art.topRight());
+            ramp.setColorAt(0, QColor(245, 245, 245));
+            ramp.setColorAt(1, QColor(30, 30, 30));
+            p.setPen(Qt::NoPen);
+            p.setBrush(ramp);
+            p.drawRect(QRectF(6, 5, 14, 20));
+            break;
+        }
+        default: {  // a colour landscape: sky, sun, hills
+            p.setPen(Qt::NoPen);
+            QLinearGradient sky(0, 5, 0, 18);
+            sky.setColorAt(0, QColor(70, 140, 235));
+            sky.setColorAt(1, QColor(190, 225, 255));
+            p.setBrush(sky);
+            p.drawRect(QRectF(6, 5, 14, 20));
+            p.setBrush(QColor(250, 200, 40));
+            p.drawEllipse(QRectF(14, 7, 5, 5));
+            p.setBrush(QColor(60, 170, 70));
+            QPainterPath hill;
+            hill.moveTo(6, 25);
+            hill.cubicTo(9, 14, 13, 14, 20, 21);
+            hill.lineTo(20, 25);
+            hill.closeSubpath();
+            p.drawPath(hill);
+            p.setBrush(QColor(220, 60, 60));
+            p.drawRect(QRectF(8, 19, 3, 3));
+            break;
+        }
+    }
+    // Resolution bars at the right edge, rising like a signal meter.
+    for (int i = 0; i < 3; ++i) {
+        const double h = 5 + 4 * i;
+        const QRectF bar(24 + 2.6 * i, 29 - h, 2.0, h);
+        p.setPen(QPen(QColor(60, 66, 76), 0.6));
+        p.setBrush(i <= resolutionClass ? QColor(30, 110, 230) : QColor(220, 224, 230));
+        p.drawRect(bar);
+    }
+    return image;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -232,6 +304,11 @@ int main(int argc, char** argv) {
                 {"tray-scanning.png", Badge::ScanLight}};
     for (const auto& t : tray) {
         if (!trayPicture(t.badge).save(dir + t.name))
+            return 1;
+    }
+    // Image-type pictures 0..11: three resolution classes per composition.
+    for (int i = 0; i < 12; ++i) {
+        if (!imageTypePicture(i / 3, i % 3).save(dir + QString("imagetype%1.png").arg(i)))
             return 1;
     }
     return logo().save(dir + "logo.png") ? 0 : 1;

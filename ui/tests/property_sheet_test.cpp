@@ -148,10 +148,11 @@ TEST_F(PropertySheetTest, PagesShowTheDevice) {
     append(d);
     auto& s = open(3);
     EXPECT_EQ(s.windowTitle(), "Pellux Property");
-    ASSERT_EQ(s.tabs()->count(), 3);  // no preference page is built into the slot here
+    ASSERT_EQ(s.tabs()->count(), 4);  // the quick-set page without the destination bit
     EXPECT_EQ(s.tabs()->tabText(0), "General");
     EXPECT_EQ(s.tabs()->tabText(1), "Port");
     EXPECT_EQ(s.tabs()->tabText(2), "Advanced");
+    EXPECT_EQ(s.tabs()->tabText(3), "Preference");
     EXPECT_EQ(s.size(), QSize(432, 480));
     EXPECT_EQ(s.okButton()->geometry(), QRect(143, 421, 88, 24));
     EXPECT_EQ(s.cancelButton()->geometry(), QRect(238, 421, 88, 24));
