@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/destination_rules.h"
 #include "common/records.h"
 
 namespace pellux {
@@ -20,19 +21,6 @@ enum class PaperCode : int32_t {
     DetectAtScanner = 12,
 };
 
-// Resolution capability bits of a DiscoveryRecord.
-namespace resolution_bits {
-constexpr uint32_t k75 = 0x1;
-constexpr uint32_t k100 = 0x2;
-constexpr uint32_t k150 = 0x4;
-constexpr uint32_t k200 = 0x8;
-constexpr uint32_t k300 = 0x10;
-constexpr uint32_t k400 = 0x20;
-constexpr uint32_t k600 = 0x40;
-constexpr uint32_t k1200 = 0x80;
-constexpr uint32_t k2400 = 0x100;
-}  // namespace resolution_bits
-
 // The scan settings a new device starts with, derived from its capabilities.
 struct DefaultSettings {
     uint32_t composition = 0;
@@ -45,10 +33,6 @@ struct DefaultSettings {
     float x1 = 0, y1 = 0, x2 = 0, y2 = 0;
 };
 
-uint32_t firstComposition(uint32_t compositionBits);
-uint32_t chooseCompression(uint32_t composition, uint32_t compressionBits, uint32_t exceptionBits);
-uint32_t chooseFileType(uint32_t compression, uint32_t fileTypeBits);
-uint16_t chooseResolution(uint32_t composition, const DiscoveryRecord& caps);
 // english decides between Letter and A4 when both fit the scanner.
 DefaultSettings defaultSettings(const DiscoveryRecord& caps, bool english);
 
@@ -83,9 +67,6 @@ std::unique_ptr<PreferenceRecord> buildDefaultPreference(const DiscoveryRecord& 
 // Adds destinations installed since the last start and drops those that are gone.
 void refreshDestinations(PreferenceRecord& record, const DiscoveryRecord& caps,
                          const DestinationContext& context);
-
-// Removes one slot of a destination table: the later entries move up and their numbers drop.
-void removeDestinationSlot(DestinationEntry (&table)[kDestinationSlots], int slot);
 
 // Fills buffer with the stored record (when there is one) and applies the settings of the
 // destination named in the buffer's profile-0 destination field to the current settings.

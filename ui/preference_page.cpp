@@ -2,6 +2,8 @@
 
 #include <map>
 
+#include "ui/destination_page.h"
+
 namespace pellux {
 
 namespace {
@@ -21,7 +23,7 @@ std::unique_ptr<IPreferencePage> createPreferencePage(PreferencePageKind kind,
         case PreferencePageKind::QuickSets:
             return nullptr;  // the quick-set page plugs in here
         case PreferencePageKind::Destinations:
-            return nullptr;  // the destination page plugs in here
+            return createDestinationPage(host, parent);
     }
     return nullptr;
 }
