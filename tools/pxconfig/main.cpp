@@ -109,7 +109,8 @@ int main(int argc, char** argv) {
     d.discovery.fileTypes = 0x0E;
     d.discovery.paperDetectModes = 0x7;
     if (options.count("exceptions"))
-        d.discovery.exceptionFlags = uint32_t(std::strtoul(options["exceptions"].c_str(), nullptr, 0));
+        d.discovery.exceptionFlags =
+            uint32_t(std::strtoul(options["exceptions"].c_str(), nullptr, 0));
     pellux::copyText(d.discovery.modelName, "Korvane SX-100 Sim");
     int32_t index = -1;
     request(pellux::EntityRequest::AddDevice, &index, &d);

@@ -308,7 +308,8 @@ void ScanSession::run() {
     std::string names;
     for (size_t at = 0; list && at < list->value.size(); at += 31) {
         const char* field = reinterpret_cast<const char*>(list->value.data()) + at;
-        const std::string name(field, strnlen(field, std::min<size_t>(31, list->value.size() - at)));
+        const std::string name(field,
+                               strnlen(field, std::min<size_t>(31, list->value.size() - at)));
         if (name.empty())
             continue;
         if (!names.empty())
