@@ -34,10 +34,6 @@ QString local(const std::string& s) {
     return QString::fromUtf8(s.data(), qsizetype(s.size()));
 }
 
-std::string utf8(const QString& s) {
-    return s.toUtf8().toStdString();
-}
-
 constexpr int kMinUserSize = 10;
 constexpr int kListIconSize = 16;
 
@@ -259,13 +255,13 @@ void CPropDevicePreferencesApp::rebuildLists() {
     refreshControls();
 }
 
-void CPropDevicePreferencesApp::selectSlots(DestinationList list, const std::vector<int>& slots) {
+void CPropDevicePreferencesApp::selectSlots(DestinationList list, const std::vector<int>& picked) {
     QListWidget* widget = list == DestinationList::Available ? m_available : m_front;
     m_filling = true;
     for (int i = 0; i < widget->count(); ++i) {
         QListWidgetItem* item = widget->item(i);
         const int slot = item->data(Qt::UserRole).toInt();
-        const bool on = std::find(slots.begin(), slots.end(), slot) != slots.end();
+        const bool on = std::find(picked.begin(), picked.end(), slot) != picked.end();
         item->setSelected(on);
         if (on)
             widget->setCurrentItem(item, QItemSelectionModel::NoUpdate);
@@ -286,22 +282,22 @@ void CPropDevicePreferencesApp::listClicked(DestinationList list) {
         if (slot < 0)
             selection.addFolderRow = true;
         else
-            selection.slots.push_back(slot);
+            selection.picked.push_back(slot);
     }
-    if (selection.slots.empty() && !selection.addFolderRow && m_selection.list != list)
+    if (selection.picked.empty() && !selection.addFolderRow && m_selection.list != list)
         return;  // the other list's selection is being cleared
     m_filling = true;
     other->clearSelection();
     m_filling = false;
-    std::sort(selection.slots.begin(), selection.slots.end());
+    std::sort(selection.picked.begin(), selection.picked.end());
     m_selection = selection;
     refreshControls();
 }
 
 DestinationEntry* CPropDevicePreferencesApp::selectedEntry() {
-    if (m_selection.addFolderRow || m_selection.slots.size() != 1)
+    if (m_selection.addFolderRow || m_selection.picked.size() != 1)
         return nullptr;
-    const int slot = m_selection.slots[0];
+    const int slot = m_selection.picked[0];
     return m_selection.list == DestinationList::Available ? &m_record->available[slot]
                                                           : &m_record->frontPanel[slot];
 }
@@ -407,8 +403,8 @@ void CPropDevicePreferencesApp::toFrontPanel() {
         return;
     }
     const int first = nextDestinationSlot(m_record->frontPanel);
-    const size_t count = m_selection.slots.size();
-    switch (moveToFrontPanel(*m_record, m_selection.slots)) {
+    const size_t count = m_selection.picked.size();
+    switch (moveToFrontPanel(*m_record, m_selection.picked)) {
         case MoveOutcome::Done: {
             m_host.setModified();
             rebuildLists();
@@ -429,7 +425,7 @@ void CPropDevicePreferencesApp::toFrontPanel() {
 void CPropDevicePreferencesApp::backToAvailable() {
     if (m_selection.list != DestinationList::FrontPanel)
         return;
-    switch (moveBack(*m_record, m_selection.slots)) {
+    switch (moveBack(*m_record, m_selection.picked)) {
         case MoveOutcome::Done:
             m_host.setModified();
             rebuildLists();
@@ -443,9 +439,9 @@ void CPropDevicePreferencesApp::backToAvailable() {
 }
 
 void CPropDevicePreferencesApp::moveSelected(int direction) {
-    if (m_selection.list != DestinationList::FrontPanel || m_selection.slots.size() != 1)
+    if (m_selection.list != DestinationList::FrontPanel || m_selection.picked.size() != 1)
         return;
-    const int slot = m_selection.slots[0];
+    const int slot = m_selection.picked[0];
     const int moved = direction < 0 ? moveUp(*m_record, slot) : moveDown(*m_record, slot);
     if (moved < 0)
         return;
@@ -492,7 +488,7 @@ void CPropDevicePreferencesApp::addUserFolder() {
 void CPropDevicePreferencesApp::removeApplication() {
     if (m_selection.list != DestinationList::Available)
         return;
-    if (removeApplications(*m_record, m_selection.slots) == MoveOutcome::Done) {
+    if (removeApplications(*m_record, m_selection.picked) == MoveOutcome::Done) {
         m_host.setModified();
         rebuildLists();
     }

@@ -46,13 +46,13 @@ bool equalNoCase(const std::string& a, const std::string& b) {
 
 // The valid, distinct slots of a selection, ascending.
 std::vector<int> usedSlots(const DestinationEntry (&table)[kDestinationSlots],
-                           std::vector<int> slots) {
-    std::sort(slots.begin(), slots.end());
-    slots.erase(std::unique(slots.begin(), slots.end()), slots.end());
-    std::erase_if(slots, [&](int s) {
+                           std::vector<int> picked) {
+    std::sort(picked.begin(), picked.end());
+    picked.erase(std::unique(picked.begin(), picked.end()), picked.end());
+    std::erase_if(picked, [&](int s) {
         return s < 0 || s >= kDestinationSlots || isEmptyDestination(table[s]);
     });
-    return slots;
+    return picked;
 }
 
 void appendTo(DestinationEntry (&table)[kDestinationSlots], const DestinationEntry& entry) {
@@ -198,21 +198,21 @@ bool staysOnFrontPanel(const DestinationEntry& entry) {
 ButtonStates buttonStates(const PreferenceRecord& record, const Selection& selection) {
     ButtonStates b;
     if (selection.list == DestinationList::Available) {
-        const std::vector<int> slots = usedSlots(record.available, selection.slots);
-        b.toFrontPanel = selection.addFolderRow || !slots.empty();
-        b.removeApplication = !selection.addFolderRow && !slots.empty() &&
-                              std::all_of(slots.begin(), slots.end(),
+        const std::vector<int> picked = usedSlots(record.available, selection.picked);
+        b.toFrontPanel = selection.addFolderRow || !picked.empty();
+        b.removeApplication = !selection.addFolderRow && !picked.empty() &&
+                              std::all_of(picked.begin(), picked.end(),
                                           [&](int s) { return isUserAdded(record.available[s]); });
-        b.defaultButton = !selection.addFolderRow && slots.size() == 1;
+        b.defaultButton = !selection.addFolderRow && picked.size() == 1;
     } else {
-        const std::vector<int> slots = usedSlots(record.frontPanel, selection.slots);
-        b.back = !slots.empty() && std::none_of(slots.begin(), slots.end(), [&](int s) {
+        const std::vector<int> picked = usedSlots(record.frontPanel, selection.picked);
+        b.back = !picked.empty() && std::none_of(picked.begin(), picked.end(), [&](int s) {
             return staysOnFrontPanel(record.frontPanel[s]);
         });
         const int last = nextDestinationSlot(record.frontPanel) - 1;
-        b.up = slots.size() == 1 && slots[0] > 0;
-        b.down = slots.size() == 1 && slots[0] < last;
-        b.defaultButton = slots.size() == 1;
+        b.up = picked.size() == 1 && picked[0] > 0;
+        b.down = picked.size() == 1 && picked[0] < last;
+        b.defaultButton = picked.size() == 1;
     }
     b.scanProperties = b.defaultButton;
     return b;
@@ -220,35 +220,35 @@ ButtonStates buttonStates(const PreferenceRecord& record, const Selection& selec
 
 // ---- Moves ----------------------------------------------------------------------------------
 
-MoveOutcome moveToFrontPanel(PreferenceRecord& record, std::vector<int> slots) {
-    slots = usedSlots(record.available, std::move(slots));
-    if (slots.empty())
+MoveOutcome moveToFrontPanel(PreferenceRecord& record, std::vector<int> picked) {
+    picked = usedSlots(record.available, std::move(picked));
+    if (picked.empty())
         return MoveOutcome::Nothing;
-    if (nextDestinationSlot(record.frontPanel) + int(slots.size()) > kDestinationSlots)
+    if (nextDestinationSlot(record.frontPanel) + int(picked.size()) > kDestinationSlots)
         return MoveOutcome::ListFull;
-    for (int s : slots)
+    for (int s : picked)
         appendTo(record.frontPanel, record.available[s]);
-    for (auto it = slots.rbegin(); it != slots.rend(); ++it)
+    for (auto it = picked.rbegin(); it != picked.rend(); ++it)
         removeDestinationSlot(record.available, *it);
     return MoveOutcome::Done;
 }
 
-MoveOutcome moveBack(PreferenceRecord& record, std::vector<int> slots) {
-    slots = usedSlots(record.frontPanel, std::move(slots));
-    std::erase_if(slots, [&](int s) { return staysOnFrontPanel(record.frontPanel[s]); });
-    if (slots.empty())
+MoveOutcome moveBack(PreferenceRecord& record, std::vector<int> picked) {
+    picked = usedSlots(record.frontPanel, std::move(picked));
+    std::erase_if(picked, [&](int s) { return staysOnFrontPanel(record.frontPanel[s]); });
+    if (picked.empty())
         return MoveOutcome::Nothing;
-    const auto applications = std::count_if(slots.begin(), slots.end(), [&](int s) {
+    const auto applications = std::count_if(picked.begin(), picked.end(), [&](int s) {
         return record.frontPanel[s].name[0] == kTypeApplication;
     });
     if (nextDestinationSlot(record.available) + applications > kDestinationSlots)
         return MoveOutcome::ListFull;
-    for (int s : slots) {
+    for (int s : picked) {
         // A user folder exists only on the panel; taking it off deletes it.
         if (record.frontPanel[s].name[0] == kTypeApplication)
             appendTo(record.available, record.frontPanel[s]);
     }
-    for (auto it = slots.rbegin(); it != slots.rend(); ++it)
+    for (auto it = picked.rbegin(); it != picked.rend(); ++it)
         removeDestinationSlot(record.frontPanel, *it);
     return MoveOutcome::Done;
 }
@@ -275,12 +275,12 @@ int moveDown(PreferenceRecord& record, int slot) {
     return swapFrontPanel(record, slot, slot + 1);
 }
 
-MoveOutcome removeApplications(PreferenceRecord& record, std::vector<int> slots) {
-    slots = usedSlots(record.available, std::move(slots));
-    std::erase_if(slots, [&](int s) { return !isUserAdded(record.available[s]); });
-    if (slots.empty())
+MoveOutcome removeApplications(PreferenceRecord& record, std::vector<int> picked) {
+    picked = usedSlots(record.available, std::move(picked));
+    std::erase_if(picked, [&](int s) { return !isUserAdded(record.available[s]); });
+    if (picked.empty())
         return MoveOutcome::Nothing;
-    for (auto it = slots.rbegin(); it != slots.rend(); ++it)
+    for (auto it = picked.rbegin(); it != picked.rend(); ++it)
         removeDestinationSlot(record.available, *it);
     return MoveOutcome::Done;
 }

@@ -72,7 +72,7 @@ std::vector<ListRow> frontPanelRows(const PreferenceRecord& record, const PathEx
 // What is selected: in one list only; addFolderRow for the Add User Folder row.
 struct Selection {
     DestinationList list = DestinationList::Available;
-    std::vector<int> slots;
+    std::vector<int> picked;
     bool addFolderRow = false;
 };
 
@@ -104,16 +104,16 @@ enum class MoveOutcome {
 
 // Moves the available destinations in these slots to the end of the front panel, in slot
 // order. All or none: when the front panel has no room for all, nothing moves.
-MoveOutcome moveToFrontPanel(PreferenceRecord& record, std::vector<int> slots);
+MoveOutcome moveToFrontPanel(PreferenceRecord& record, std::vector<int> picked);
 // Takes the front-panel destinations in these slots off the panel: applications go to the
 // end of the available list, user folders are deleted, settings-file folders stay. When the
 // available list cannot take all the applications, nothing moves.
-MoveOutcome moveBack(PreferenceRecord& record, std::vector<int> slots);
+MoveOutcome moveBack(PreferenceRecord& record, std::vector<int> picked);
 // Swaps a front-panel destination with its neighbour; returns its new slot, or -1.
 int moveUp(PreferenceRecord& record, int slot);
 int moveDown(PreferenceRecord& record, int slot);
 // Deletes the user-added destinations in these slots of the available list.
-MoveOutcome removeApplications(PreferenceRecord& record, std::vector<int> slots);
+MoveOutcome removeApplications(PreferenceRecord& record, std::vector<int> picked);
 
 // ---- Adding ---------------------------------------------------------------------------------
 
