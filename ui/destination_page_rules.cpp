@@ -521,11 +521,8 @@ void resetDestination(DestinationEntry& entry, const PreferenceRecord& record,
     const DestinationTemplate t = read(resetSection(entry), kResetMissingValue);
     // A user folder's scans belong in that folder; only the others fall back to Documents.
     const bool userFolder = isUserAdded(entry) && entry.name[0] == kTypeFolder;
-    if (userFolder)
-        std::memcpy(entry.saveFolder, entry.applicationPath,
-                    std::min(sizeof entry.saveFolder, sizeof entry.applicationPath));
-    else
-        putText(entry.saveFolder, documentsDir);
+    putText(entry.saveFolder,
+            userFolder ? field(entry.applicationPath, sizeof entry.applicationPath) : documentsDir);
     if (const uint32_t c = firstComposition(t.imageCompMask()))
         entry.composition = int32_t(c);
     entry.compression = int32_t(
