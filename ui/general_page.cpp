@@ -33,9 +33,11 @@ QPlainTextEdit* readOnlyBox(const QString& name, int visibleLines, QWidget* pare
     box->setReadOnly(true);
     box->setAccessibleName(name);
     box->setTabChangesFocus(true);
+    // Tall enough for its lines, so that no scroll bar appears for what the scanner reports.
+    box->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     const int lineHeight = box->fontMetrics().lineSpacing();
     box->setFixedHeight(lineHeight * visibleLines + 2 * box->frameWidth() +
-                        int(box->document()->documentMargin() * 2));
+                        int(box->document()->documentMargin() * 2) + 4);
     return box;
 }
 

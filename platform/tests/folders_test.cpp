@@ -22,7 +22,7 @@ TEST(FolderIsWritable, ProbesWithoutLeavingOrTouchingFiles) {
     TempFolder temp;
     // A file of the user's that carries the name a simpler probe would use stays as it is.
     std::ofstream(temp.path / "ScanFolder") << "keep me";
-    for (const std::string folder : {temp.path.string(), temp.path.string() + "/"})
+    for (const std::string& folder : {temp.path.string(), temp.path.string() + "/"})
         EXPECT_TRUE(folderIsWritable(folder)) << folder;
     EXPECT_EQ(fs::file_size(temp.path / "ScanFolder"), 7u);
     EXPECT_EQ(std::distance(fs::directory_iterator(temp.path), fs::directory_iterator()), 1);
@@ -31,8 +31,8 @@ TEST(FolderIsWritable, ProbesWithoutLeavingOrTouchingFiles) {
 TEST(FolderIsWritable, RefusesWhatIsNoWritableFolder) {
     TempFolder temp;
     std::ofstream(temp.path / "file") << "x";
-    for (const std::string folder : {std::string(), (temp.path / "missing").string(),
-                                     (temp.path / "file").string(), std::string("/proc/self/")})
+    for (const std::string& folder : {std::string(), (temp.path / "missing").string(),
+                                      (temp.path / "file").string(), std::string("/proc/self/")})
         EXPECT_FALSE(folderIsWritable(folder)) << folder;
 }
 

@@ -1,10 +1,12 @@
 #!/bin/sh
 # Takes a screenshot of the real device window under Xvfb, with three scanners in different
 # states (Online, Scanning at 37 %, Paper Jam). Usage: screenshot-ui.sh [build dir] [out.png]
+# [--sheet N]: with --sheet, the first scanner's property sheet open on page N (0..2).
 # Xvfb listens on a local socket only; nothing goes onto the network.
 set -eu
 build=${1:-build}
 out=${2:-screenshot-ui.png}
+shift 2 2>/dev/null || shift $#
 demo="$build/bin/ui_screenshot_demo"
 [ -x "$demo" ] || { echo "build the ui_screenshot_demo target first" >&2; exit 1; }
 
@@ -29,7 +31,7 @@ until [ -S "/tmp/.X11-unix/X$number" ]; do
     sleep 0.1
 done
 
-DISPLAY="$display" QT_QPA_PLATFORM=xcb "$demo" >"$work/demo.log" 2>&1 &
+DISPLAY="$display" QT_QPA_PLATFORM=xcb "$demo" "$@" >"$work/demo.log" 2>&1 &
 demo_pid=$!
 tries=0
 until grep -q ready "$work/demo.log" 2>/dev/null; do

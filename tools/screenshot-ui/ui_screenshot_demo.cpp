@@ -1,19 +1,23 @@
 // Shows the device window filled through the component's request entry with three scanners
 // in different states, selects the scanning one and prints "ready" once the window is up.
-// Used by screenshot-ui.sh; it never touches the network.
+// With "--sheet N" it opens the first scanner's property sheet on page N (0 General, 1 Port,
+// 2 Advanced) instead. Used by screenshot-ui.sh; it never touches the network.
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include <QApplication>
+#include <QTabWidget>
 #include <QTimer>
 
-#include "common/requests.h"
 #include "common/records.h"
-#include "ui/handler.h"
+#include "common/requests.h"
 #include "ui/device_list_view.h"
 #include "ui/device_window.h"
+#include "ui/handler.h"
+#include "ui/property_sheet.h"
 
 namespace {
 
@@ -38,6 +42,25 @@ DeviceRecord device(int32_t index, const char* name, const char* address, Device
     return d;
 }
 
+// What the property sheet shows of the first scanner beyond its list entry.
+void completeForSheet(DeviceRecord& d) {
+    std::snprintf(d.userId, sizeof d.userId, "%s", "USER1");
+    d.pin = 1234;
+    std::snprintf(d.filePrefix, sizeof d.filePrefix, "%s", "Desk");
+    std::snprintf(d.saveFolder, sizeof d.saveFolder, "%s", "/home/user/Documents/Scans/");
+    d.openAfterScan = 1;
+    d.discovery.xResolutionFlags = d.discovery.yResolutionFlags = 0x7F;
+    d.discovery.bwXResolutionFlags = d.discovery.bwYResolutionFlags = 0x7F;
+    d.discovery.compositions = 0x49;
+    d.discovery.scannerType = 0x06;
+    d.discovery.paperDetectModes = 0x07;
+}
+
+void printReady() {
+    std::printf("ready\n");
+    std::fflush(stdout);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -48,7 +71,11 @@ int main(int argc, char** argv) {
         ui.RequestUIService(id(r), value, uintptr_t(data));
     };
 
-    const DeviceRecord devices[] = {
+    int sheetPage = -1;
+    if (argc == 3 && std::strcmp(argv[1], "--sheet") == 0)
+        sheetPage = std::atoi(argv[2]);
+
+    DeviceRecord devices[] = {
         device(0, "Front desk", "192.168.10.21", DeviceState::Online, "KV-MF 4200", "2.03",
                u"Reception, ground floor"),
         device(1, "Copy room", "192.168.10.22", DeviceState::Scanning, "KV-MF 6100", "1.17",
@@ -63,6 +90,7 @@ int main(int argc, char** argv) {
         preference->index = i;
         request(UIRequest::AppendPreference, nullptr, preference.get());
     }
+    completeForSheet(devices[0]);
     request(UIRequest::ClearDeviceList, nullptr, nullptr);
     for (const auto& d : devices)
         request(UIRequest::AppendDevice, nullptr, &d);
@@ -70,12 +98,23 @@ int main(int argc, char** argv) {
     request(UIRequest::SetProgress, &slot, &progress);
     request(UIRequest::ShowMainWindow, nullptr, nullptr);
     ui.frame()->move(40, 40);
-    ui.frame()->view()->selectPosition(2);
-
-    QTimer::singleShot(500, [] {
-        std::printf("ready\n");
-        std::fflush(stdout);
-    });
+    if (sheetPage < 0) {
+        ui.frame()->view()->selectPosition(2);
+        QTimer::singleShot(500, printReady);
+    } else {
+        ui.frame()->view()->selectPosition(1);
+        QTimer::singleShot(300, [&ui, sheetPage] {
+            QTimer::singleShot(300, [sheetPage] {
+                if (auto* sheet =
+                        dynamic_cast<CDevicePropSheet*>(QApplication::activeModalWidget())) {
+                    sheet->move(80, 60);
+                    sheet->tabs()->setCurrentIndex(sheetPage);
+                }
+                QTimer::singleShot(300, printReady);
+            });
+            ui.frame()->sendCommand(UICommand::Property);
+        });
+    }
     // Ends by itself in case the script that started it is gone.
     QTimer::singleShot(60000, &app, &QApplication::quit);
     return app.exec();
