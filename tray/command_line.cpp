@@ -22,12 +22,25 @@ std::optional<std::string> ipPart(const std::string& upper) {
     const size_t afterIp = ip + kIp.size();
     // The opening quote must stand exactly one character after "/IP".
     const size_t open = upper.find('"', afterIp);
-    if (open == std::string::npos || open != afterIp + 1)
+    if (open != std::string::npos && open == afterIp + 1) {
+        const size_t close = upper.find('"', open + 1);
+        if (close == std::string::npos)
+            return std::nullopt;
+        return upper.substr(open + 1, close - open - 1);
+    }
+    // A shell strips the quotes of /IP="10.0.0.7": the address then follows the separator
+    // directly and runs to the next blank. Text with a quote in it is not this form.
+    if (afterIp + 1 >= upper.size())
         return std::nullopt;
-    const size_t close = upper.find('"', open + 1);
-    if (close == std::string::npos)
+    const char separator = upper[afterIp];
+    if (separator != '=' && separator != ':' && separator != ' ')
         return std::nullopt;
-    return upper.substr(open + 1, close - open - 1);
+    const size_t start = afterIp + 1;
+    const size_t end = std::min(upper.find_first_of(" \t\r\n", start), upper.size());
+    const std::string address = upper.substr(start, end - start);
+    if (address.empty() || address.find('"') != std::string::npos)
+        return std::nullopt;
+    return address;
 }
 
 CommandLine parseCommandLine(const std::string& commandLine) {

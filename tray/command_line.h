@@ -23,7 +23,9 @@ std::string joinArguments(int argc, const char* const* argv);
 
 CommandLine parseCommandLine(const std::string& commandLine);
 
-// "/IP", exactly one character of any kind, a double quote, the address, a closing quote.
+// "/IP", exactly one character of any kind, a double quote, the address, a closing quote; or,
+// as a shell passes /IP="..." on, "/IP", one of '=', ':' or a blank, and the address up to
+// the next blank.
 std::optional<std::string> ipPart(const std::string& upperCommandLine);
 
 }  // namespace pellux

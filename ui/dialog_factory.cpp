@@ -2,20 +2,21 @@
 
 #include "platform/log.h"
 #include "ui/about_box.h"
+#include "ui/add_device_wizard.h"
 #include "ui/property_sheet.h"
 
 namespace pellux {
 
 namespace {
 
-// The built-in factory: the About box and the property sheet; the wizard is offered by its own
-// unit once it registers a factory.
+// The built-in factory: every dialog the component offers is created here, so a new dialog is
+// one line below plus its own unit (a class that is both the QDialog and the dialog's
+// interface of dialog_interfaces.h). Tests install a factory of fakes instead.
 class BuiltInDialogFactory : public DialogFactory {
 public:
-    std::unique_ptr<IAddDeviceWizard> createWizard(const DialogContext&,
-                                                   const std::string&) override {
-        platform::debugf(platform::LogCategory::UI, "no Add Device wizard available");
-        return nullptr;
+    std::unique_ptr<IAddDeviceWizard> createWizard(const DialogContext& context,
+                                                   const std::string& title) override {
+        return std::make_unique<CPropAddSheet>(context, title);
     }
     std::unique_ptr<IDevicePropSheet> createPropertySheet(const DialogContext& context,
                                                           const std::string& title) override {

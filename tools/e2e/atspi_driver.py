@@ -1,220 +1,289 @@
 """Drives the real program's windows through the accessibility interface (AT-SPI), as a
-screen-reader user would: controls are found by role and accessible name, never by position.
-Needs /usr/bin/python3 with pyatspi (Debian python3-pyatspi) and the program started with
-QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 on the same session bus."""
+screen-reader user or a GUI test robot would.
 
+    desktop = Desktop(workdir)              # Xvfb, a private session bus, the AT-SPI bus
+    env = desktop.environ(base_environ)     # what the program needs to show its windows there
+    ... start the program with env (inside the test LAN) ...
+    app = desktop.application("pxcsysui")
+    wizard = app.wait_window("Add Device Wizard")
+    wizard.button("Next >").click()
+    wizard.wait(lambda: wizard.find("list item", "KV-MF 4200"))
+    desktop.screenshot("page.png", wizard)
+    desktop.close()
+
+Everything lives in local sockets under workdir (X display, both buses), so nothing goes onto
+the network and the program may run in another network namespace. Every control a person
+operates is found by its role and accessible name; a control without a name cannot be found,
+which is the point: a screen reader could not name it either.
+"""
+
+import os
+import subprocess
 import time
 
-import pyatspi
+SYSTEM_PATH = "/usr/bin:/bin:/usr/sbin:/sbin"
+BUS_LAUNCHER = "/usr/libexec/at-spi-bus-launcher"
 
 
-class DriverError(AssertionError):
+class Timeout(AssertionError):
     pass
 
 
-def _walk(node, depth=0, limit=40):
-    if node is None or depth > limit:
-        return
-    yield node
-    try:
-        count = node.childCount
-    except Exception:
-        return
-    for i in range(count):
+def wait_until(condition, timeout=10, what="condition", interval=0.1):
+    """Polls condition until it returns something true; returns that value. AT-SPI has no
+    event for "the window I expect is now there", so the driver looks again until it is."""
+    end = time.time() + timeout
+    last_error = None
+    while True:
         try:
-            child = node.getChildAtIndex(i)
-        except Exception:
-            continue
-        yield from _walk(child, depth + 1, limit)
+            value = condition()
+            if value:
+                return value
+        except Exception as e:  # an object that went away while being read
+            last_error = e
+        if time.time() > end:
+            raise Timeout("timed out waiting for %s%s" % (
+                what, " (%s)" % last_error if last_error else ""))
+        time.sleep(interval)
 
 
-def _role(node):
-    try:
-        return node.getRoleName()
-    except Exception:
-        return ""
+class Desktop:
+    """A virtual X display with a session bus and the AT-SPI bus of its own."""
 
+    def __init__(self, workdir, display=None, size="1024x768x24"):
+        self.workdir = workdir
+        self.procs = []
+        os.makedirs(workdir, exist_ok=True)
+        self.runtime = os.path.join(workdir, "xdg-runtime")
+        os.makedirs(self.runtime, mode=0o700, exist_ok=True)
+        number = display if display is not None else self._free_display()
+        self.display = ":%d" % number
+        self._start([ "Xvfb", self.display, "-screen", "0", size, "-nolisten", "tcp"],
+                    "xvfb.log")
+        wait_until(lambda: os.path.exists("/tmp/.X11-unix/X%d" % number), 10, "Xvfb")
+        self.bus_address = "unix:path=%s" % os.path.join(workdir, "session-bus")
+        self._start(["dbus-daemon", "--session", "--nofork", "--address=" + self.bus_address],
+                    "dbus.log")
+        wait_until(lambda: os.path.exists(os.path.join(workdir, "session-bus")), 10,
+                   "the session bus")
+        self._start([BUS_LAUNCHER, "--launch-immediately"], "at-spi.log", self._env())
+        # pyatspi finds the accessibility bus through these, read when it is imported.
+        os.environ.update(self._env())
+        import pyatspi  # noqa: E402  (needs the environment above)
+        self.pyatspi = pyatspi
+        wait_until(self._registry_ready, 15, "the AT-SPI registry")
 
-def _name(node):
-    try:
-        return node.name or ""
-    except Exception:
-        return ""
+    def _free_display(self):
+        for n in range(90, 200):
+            if not os.path.exists("/tmp/.X11-unix/X%d" % n) and not os.path.exists(
+                    "/tmp/.X%d-lock" % n):
+                return n
+        raise RuntimeError("no free X display number")
 
+    def _env(self):
+        return {"DISPLAY": self.display, "DBUS_SESSION_BUS_ADDRESS": self.bus_address,
+                "XDG_RUNTIME_DIR": self.runtime, "PATH": SYSTEM_PATH}
 
-def _showing(node):
-    try:
-        return node.getState().contains(pyatspi.STATE_SHOWING)
-    except Exception:
-        return False
+    def _start(self, args, log, env=None):
+        out = open(os.path.join(self.workdir, log), "w")
+        proc = subprocess.Popen(args, stdout=out, stderr=subprocess.STDOUT,
+                                env=dict(os.environ, **(env or {"PATH": SYSTEM_PATH})))
+        self.procs.append(proc)
+        return proc
 
+    def _registry_ready(self):
+        return self.pyatspi.Registry.getDesktop(0) is not None
 
-class App:
-    """One application on the accessibility bus, found by its name."""
+    def environ(self, base):
+        """The environment a Qt program needs to show its windows here, accessibly."""
+        env = dict(base)
+        env.update(self._env())
+        env.update({"QT_QPA_PLATFORM": "xcb", "QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1",
+                    "QT_ACCESSIBILITY": "1", "NO_AT_BRIDGE": "0"})
+        return env
 
-    def __init__(self, name, timeout=30):
-        self.root = wait_for(lambda: self._find_app(name), timeout, "application %r" % name)
-
-    @staticmethod
-    def _find_app(name):
-        desktop = pyatspi.Registry.getDesktop(0)
-        for i in range(desktop.childCount):
-            app = desktop.getChildAtIndex(i)
-            if app is not None and _name(app) == name:
-                return app
-        return None
-
-    def window(self, title, timeout=20):
-        """A top-level window or dialog whose title is title."""
+    def application(self, name, timeout=20, pid=None):
+        """The running application of that name (and process id, when given: an application
+        that just ended may still be listed for a moment), once it is on the bus."""
         def find():
-            for i in range(self.root.childCount):
-                w = self.root.getChildAtIndex(i)
-                if w is not None and _name(w) == title and _showing(w):
-                    return w
+            desktop = self.pyatspi.Registry.getDesktop(0)
+            for i in range(desktop.childCount):
+                app = desktop.getChildAtIndex(i)
+                if app is None or app.name != name:
+                    continue
+                if pid is None or app.get_process_id() == pid:
+                    return app
             return None
-        return wait_for(find, timeout, "window %r" % title)
+        return Node(self, wait_until(find, timeout, "application %s" % name))
+
+    def type_text(self, text):
+        """Types into the focused control, key by key, as a person would."""
+        for ch in text:
+            self.pyatspi.Registry.generateKeyboardEvent(0, ch, self.pyatspi.KEY_STRING)
+            time.sleep(0.02)
+
+    def press_key(self, keysym_name):
+        """Presses and releases one key by its X keysym name ("Escape", "BackSpace", "Tab")."""
+        subprocess.run(["xdotool", "key", keysym_name], env=dict(os.environ, **self._env()),
+                       check=True)
+
+    def screenshot(self, path, node=None, margin=0):
+        """The screen, or only the window of node, into a PNG (ImageMagick)."""
+        env = dict(os.environ, **self._env())
+        subprocess.run(["import", "-window", "root", path], env=env, check=True)
+        if node is not None:
+            x, y, w, h = node.extents()
+            subprocess.run(["convert", path, "-crop", "%dx%d+%d+%d" % (
+                w + 2 * margin, h + 2 * margin, max(0, x - margin), max(0, y - margin)),
+                "+repage", path], env=env, check=True)
+        return path
+
+    def close(self):
+        for proc in reversed(self.procs):
+            if proc.poll() is None:
+                proc.terminate()
+                try:
+                    proc.wait(5)
+                except subprocess.TimeoutExpired:
+                    proc.kill()
+                    proc.wait()
+
+
+class Node:
+    """One accessible object with the searches and actions a test needs."""
+
+    def __init__(self, desktop, acc):
+        self.desktop = desktop
+        self.acc = acc
+
+    # ---- what it is ----
+    @property
+    def name(self):
+        return self.acc.name
+
+    @property
+    def role(self):
+        return self.acc.getRoleName()
+
+    def text(self):
+        try:
+            t = self.acc.queryText()
+            return t.getText(0, t.characterCount)
+        except NotImplementedError:
+            return self.acc.name
+
+    def _has(self, state):
+        return self.acc.getState().contains(state)
+
+    def enabled(self):
+        return self._has(self.desktop.pyatspi.STATE_ENABLED)
+
+    def showing(self):
+        return self._has(self.desktop.pyatspi.STATE_SHOWING)
+
+    def focused(self):
+        return self._has(self.desktop.pyatspi.STATE_FOCUSED)
+
+    def selected(self):
+        return self._has(self.desktop.pyatspi.STATE_SELECTED)
+
+    def checked(self):
+        return self._has(self.desktop.pyatspi.STATE_CHECKED)
+
+    def extents(self):
+        e = self.acc.queryComponent().getExtents(self.desktop.pyatspi.DESKTOP_COORDS)
+        return e.x, e.y, e.width, e.height
+
+    def children(self):
+        return [Node(self.desktop, self.acc.getChildAtIndex(i))
+                for i in range(self.acc.childCount) if self.acc.getChildAtIndex(i) is not None]
+
+    # ---- searches ----
+    def find_all(self, role=None, name=None, showing=True):
+        """Descendants with that role name ("push button", "text", "list item"...) and
+        accessible name (exact text, or a callable that tests it)."""
+        def match(acc):
+            if acc is None:
+                return False
+            if role is not None and acc.getRoleName() != role:
+                return False
+            if name is not None:
+                if callable(name):
+                    if not name(acc.name):
+                        return False
+                elif acc.name != name:
+                    return False
+            if showing and not acc.getState().contains(self.desktop.pyatspi.STATE_SHOWING):
+                return False
+            return True
+        return [Node(self.desktop, a)
+                for a in self.desktop.pyatspi.findAllDescendants(self.acc, match)]
+
+    def find(self, role=None, name=None, showing=True):
+        found = self.find_all(role, name, showing)
+        return found[0] if found else None
+
+    def wait_for(self, role=None, name=None, timeout=10, showing=True):
+        return wait_until(lambda: self.find(role, name, showing), timeout,
+                          "%s %r" % (role or "object", name))
+
+    def wait_gone(self, role=None, name=None, timeout=10):
+        return wait_until(lambda: self.find(role, name) is None, timeout,
+                          "%s %r to go away" % (role or "object", name))
+
+    def wait_window(self, name, timeout=10):
+        """A top-level window (dialog, frame or alert) of this application."""
+        def find():
+            for child in self.children():
+                if child.name == name and child.showing():
+                    return child
+            return None
+        return wait_until(find, timeout, "window %r" % name)
 
     def windows(self):
-        return [_name(self.root.getChildAtIndex(i)) for i in range(self.root.childCount)]
+        return [c for c in self.children() if c.showing()]
 
+    def wait(self, condition, timeout=10, what="condition"):
+        return wait_until(condition, timeout, what)
 
-def find(parent, role, name, timeout=10, showing=True):
-    """The first control below parent with this role name (e.g. "push button", "list",
-    "text", "combo box", "list item", "page tab") and accessible name."""
-    def look():
-        for node in _walk(parent):
-            if _role(node) == role and _name(node) == name and (not showing or _showing(node)):
-                return node
-        return None
-    return wait_for(look, timeout, "%s %r" % (role, name))
+    def button(self, name, timeout=10):
+        return self.wait_for("push button", name, timeout)
 
+    # ---- actions ----
+    def click(self):
+        """The control's default action (press, click, toggle), as a screen reader does."""
+        action = self.acc.queryAction()
+        names = [action.getName(i) for i in range(action.nActions)]
+        for preferred in ("Press", "press", "click", "Toggle", "toggle", "SetFocus"):
+            if preferred in names:
+                action.doAction(names.index(preferred))
+                return
+        action.doAction(0)
 
-def find_all(parent, role):
-    return [n for n in _walk(parent) if _role(n) == role]
+    def focus(self):
+        self.acc.queryComponent().grabFocus()
+        wait_until(self.focused, 5, "focus on %r" % self.name)
 
+    def type(self, text, clear=True):
+        """Focuses the control and types text into it key by key."""
+        self.focus()
+        if clear:
+            self.desktop.press_key("ctrl+a")
+            self.desktop.press_key("BackSpace")
+        self.desktop.type_text(text)
 
-def dump(parent):
-    """The tree below parent as text, for failure messages."""
-    lines = []
-
-    def rec(node, depth):
-        if depth > 25:
+    def select(self):
+        """Selects this item (a list item, or the row of a table cell) in its container."""
+        parent = self.acc.parent
+        index = self.acc.getIndexInParent()
+        try:
+            table = parent.queryTable()
+        except NotImplementedError:
+            table = None
+        if table is not None:
+            table.addRowSelection(table.getRowAtIndex(index))
             return
-        lines.append("%s%s %r" % ("  " * depth, _role(node), _name(node)))
-        for i in range(getattr(node, "childCount", 0)):
-            try:
-                rec(node.getChildAtIndex(i), depth + 1)
-            except Exception:
-                pass
-    rec(parent, 0)
-    return "\n".join(lines)
-
-
-def wait_for(fn, timeout, what):
-    """Polls fn until it returns something true: windows appear asynchronously."""
-    end = time.time() + timeout
-    while True:
-        value = fn()
-        if value:
-            return value
-        if time.time() > end:
-            raise DriverError("timed out waiting for %s" % what)
-        time.sleep(0.1)
-
-
-def press(node):
-    """Runs the control's default action (a click for buttons)."""
-    action = node.queryAction()
-    for i in range(action.nActions):
-        if action.getName(i) in ("press", "click", "Press", "activate", "Toggle", "toggle"):
-            action.doAction(i)
-            return
-    action.doAction(0)
-
-
-def set_text(node, text):
-    """Replaces an edit's text, as typing would."""
-    editable = node.queryEditableText()
-    editable.setTextContents(text)
-
-
-def text_of(node):
-    t = node.queryText()
-    return t.getText(0, t.characterCount)
-
-
-def enabled(node):
-    return node.getState().contains(pyatspi.STATE_ENABLED)
-
-
-def items(list_node):
-    """The names of a list's items."""
-    return [_name(c) for c in _walk(list_node) if _role(c) in ("list item", "table cell")
-            and c is not list_node]
-
-
-def select_item(list_node, name, add=False):
-    """Selects the item called name in a list (alone, or added to the selection)."""
-    children = [c for c in _walk(list_node) if _role(c) in ("list item", "table cell")]
-    for c in children:
-        if _name(c) == name:
-            selection = list_node.querySelection()
-            if not add:
-                selection.clearSelection()
-            index = c.getIndexInParent()
-            if not selection.selectChild(index):
-                raise DriverError("could not select %r" % name)
-            return c
-    raise DriverError("no item %r in %s (items %r)" % (name, _name(list_node), items(list_node)))
-
-
-def select_index(list_node, index):
-    selection = list_node.querySelection()
-    selection.clearSelection()
-    if not selection.selectChild(index):
-        raise DriverError("could not select item %d of %s" % (index, _name(list_node)))
-
-
-def extents(node):
-    e = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
-    return e.x, e.y, e.width, e.height
-
-
-def click(node, ctrl=False, double=False):
-    """A real mouse click in the middle of the control (xdotool on the same display), for
-    controls whose accessible actions do not select, such as the items of a list."""
-    import subprocess
-    x, y, w, h = extents(node)
-    args = ["/usr/bin/xdotool", "mousemove", "--sync", str(x + w // 2), str(y + h // 2)]
-    if ctrl:
-        args += ["keydown", "ctrl"]
-    args += ["click"] + (["--repeat", "2"] if double else []) + ["1"]
-    if ctrl:
-        args += ["keyup", "ctrl"]
-    subprocess.run(args, check=True)
-
-
-def selected(node):
-    return node.getState().contains(pyatspi.STATE_SELECTED)
-
-
-def choose_item(list_node, name, add=False):
-    """Selects an item the way a person does: through the list's selection interface when it
-    has one, else by clicking it (Ctrl-click to add it to the selection)."""
-    def item():
-        for c in _walk(list_node):
-            if _role(c) in ("list item", "table cell") and _name(c) == name:
-                return c
-        return None
-    node = wait_for(item, 10, "item %r in %s" % (name, _name(list_node)))
-    try:
-        selection = list_node.querySelection()
-        if not add:
-            selection.clearSelection()
-        selection.selectChild(node.getIndexInParent())
-    except Exception:
-        pass
-    if not selected(node):
-        click(node, ctrl=add)
-    wait_for(lambda: selected(node), 5, "%r selected" % name)
-    return node
+        try:
+            parent.querySelection().selectChild(index)
+        except NotImplementedError:
+            raise AssertionError("%r (%s) is in no selectable container" % (self.name, self.role))

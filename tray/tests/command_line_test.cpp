@@ -31,9 +31,45 @@ TEST(CommandLineTest, IpPartNeedsOneCharacterBeforeTheQuoteAndAClosingQuote) {
         {"/IP=\"10.0.0.7", std::nullopt},
         {"/IP=", std::nullopt},
         {"/ADDSCANNER", std::nullopt},
+        // The form a shell leaves of /IP="10.0.0.7".
+        {"/IP=10.0.0.7", "10.0.0.7"},
+        {"/IP:10.0.0.7 /HIDEUI", "10.0.0.7"},
+        {"/IP 10.0.0.7", "10.0.0.7"},
+        {"/IP=10.0.0.7\"", std::nullopt},
+        {"/IPX10.0.0.7", std::nullopt},
+        {"/IP= 10.0.0.7", std::nullopt},
     };
     for (const Case& c : cases)
         EXPECT_EQ(ipPart(c.text), c.address) << c.text;
+}
+
+// Real argument vectors, as a shell hands them over after removing its quotes.
+TEST(CommandLineTest, ArgumentVectorsFromAShell) {
+    struct Case {
+        std::vector<const char*> argv;
+        bool remote;
+        bool addScanner;
+        std::optional<std::string> address;
+    };
+    const Case cases[] = {
+        // pxcsysui /ADDSCANNER /IP="10.0.0.7"
+        {{"pxcsysui", "/ADDSCANNER", "/IP=10.0.0.7"}, false, true, "10.0.0.7"},
+        // pxcsysui /addscanner '/ip="10.0.0.7"'
+        {{"pxcsysui", "/addscanner", "/ip=\"10.0.0.7\""}, false, true, "10.0.0.7"},
+        // pxcsysui /ADDSCANNER /IP "10.0.0.7"
+        {{"pxcsysui", "/ADDSCANNER", "/IP", "10.0.0.7"}, false, true, "10.0.0.7"},
+        // pxcsysui /REMOTE /ADDSCANNER /IP=10.0.0.9
+        {{"pxcsysui", "/REMOTE", "/ADDSCANNER", "/IP=10.0.0.9"}, true, true, "10.0.0.9"},
+        // pxcsysui /ADDSCANNER /IP= 10.0.0.7
+        {{"pxcsysui", "/ADDSCANNER", "/IP=", "10.0.0.7"}, false, true, std::nullopt},
+        {{"pxcsysui", "/ADDSCANNER", "/IP="}, false, true, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        const CommandLine line = parseCommandLine(joinArguments(int(c.argv.size()), c.argv.data()));
+        EXPECT_EQ(line.remote, c.remote) << c.argv.back();
+        EXPECT_EQ(line.addScanner, c.addScanner) << c.argv.back();
+        EXPECT_EQ(line.address, c.address) << c.argv.back();
+    }
 }
 
 // One start of the program: the command line, what NEWIP holds before it, and what follows.
@@ -114,6 +150,14 @@ const StartCase kStartCases[] = {
     {"PlainDeliversWaiting", "", "10.0.0.9", true, {{1, ""}, {5, "10.0.0.9"}}, "", false},
     {"HiddenDeliversWaiting", "/HIDEUI", "10.0.0.9", true, {{5, "10.0.0.9"}}, "", false},
     {"RemoteOtherwiseDoesNothing", "/REMOTE /HIDEUI", "10.0.0.9", true, {}, "10.0.0.9", false},
+    {"RemoteUnquotedIp", "/REMOTE /ADDSCANNER /IP=10.0.0.9", "", true, {{7, ""}}, "10.0.0.9", true},
+    {"AddScannerUnquotedIp",
+     "/ADDSCANNER /IP=10.0.0.7",
+     "",
+     true,
+     {{1, ""}, {5, "10.0.0.7"}},
+     "",
+     false},
     {"RemoteWithBadIp", "/REMOTE /ADDSCANNER /IP\"10.0.0.7\"", "", true, {}, "", false},
     {"NoTrayShowsWindow", "/HIDEUI", "", false, {{1, ""}}, "", false},
     {"NoTrayShowsWindowOnce", "", "", false, {{1, ""}}, "", false},
