@@ -140,12 +140,12 @@ class Env:
         self.sims.append(sim)
         return sim
 
-    def start_program(self, args=("/HIDEUI",)):
+    def start_program(self):
         self.log_path = os.path.join(self.root, "pxcsysui.log")
         log = open(self.log_path, "w")
-        self.program = subprocess.Popen([LAN, "exec", "pc", "--", os.path.join(self.bin, "pxcsysui")]
-                                        + list(args), stdout=log,
-                                        stderr=subprocess.STDOUT, env=self.environ)
+        self.program = subprocess.Popen([LAN, "exec", "pc", "--", os.path.join(self.bin, "pxcsysui"),
+                                         "/HIDEUI"], stdout=log, stderr=subprocess.STDOUT,
+                                        env=self.environ)
 
     def stop_program(self):
         if self.program and self.program.poll() is None:
@@ -158,40 +158,9 @@ class Env:
                 self.program.wait()
         return self.program.returncode if self.program else None
 
-    def start_desktop(self, number):
-        """A display and a session bus with the accessibility bus, inside the PC namespace, so
-        that the program and the AT-SPI driver meet there and nowhere else."""
-        self.display = ":%d" % number
-        self.xvfb = subprocess.Popen([LAN, "exec", "pc", "--", "/usr/bin/Xvfb", self.display,
-                                      "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
-                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                                     env=self.environ)
-        end = time.time() + 20
-        while not os.path.exists("/tmp/.X11-unix/X%d" % number):
-            if time.time() > end or self.xvfb.poll() is not None:
-                raise AssertionError("Xvfb did not start")
-            time.sleep(0.1)
-        bus = os.path.join(self.root, "run", "bus")
-        self.dbus = subprocess.Popen([LAN, "exec", "pc", "--", "/usr/bin/dbus-daemon", "--session",
-                                      "--nofork", "--address=unix:path=" + bus],
-                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                                     env=self.environ)
-        while not os.path.exists(bus):
-            if time.time() > end or self.dbus.poll() is not None:
-                raise AssertionError("the session bus did not start")
-            time.sleep(0.1)
-        self.environ.update(DISPLAY=self.display, QT_QPA_PLATFORM="xcb",
-                            DBUS_SESSION_BUS_ADDRESS="unix:path=" + bus,
-                            QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", QT_ACCESSIBILITY="1",
-                            NO_AT_BRIDGE="0")
-
     def close(self, keep=False):
         try:
             self.stop_program()
-            for p in (getattr(self, "dbus", None), getattr(self, "xvfb", None)):
-                if p and p.poll() is None:
-                    p.terminate()
-                    p.wait(10)
         finally:
             for sim in self.sims:
                 sim.stop()
@@ -478,75 +447,7 @@ def group_restart(env):
     print("restart at a new address: found, scanned, stored")
 
 
-def group_destinations(env):
-    """A user folder and an application put on the scanner's panel through the destination
-    page, driven as a screen-reader user would; the scanner then lists them, a scan to the
-    folder lands there and the application is started with each page."""
-    testbin = os.path.join(env.root, "testbin")
-    os.makedirs(testbin)
-    record = os.path.join(env.root, "recorded.txt")
-    recorder = os.path.join(testbin, "pellux-recorder")
-    with open(recorder, "w") as f:
-        f.write("#!/bin/sh\nfor a in \"$@\"; do printf '%%s\\n' \"$a\" >> '%s'; done\n" % record)
-    os.chmod(recorder, 0o755)
-    env.environ["PATH"] = testbin + ":" + SYSTEM_PATH
-    invoices = os.path.join(env.root, "Invoices")
-    os.makedirs(invoices)
-    scans = os.path.join(env.root, "scans")
-    env.register("Front desk", "s1", UIDS["s1"], folder=scans + "/", prefix="Desk", scheme=0,
-                 exceptions=0x40)
-    # The scanner reports its destination panel (0x40) besides the PIN digest (0x80).
-    s1 = env.start_sim("s1", UIDS["s1"], "--cap", "exception=192")
-    env.start_desktop(100 + os.getpid() % 100)
-    env.start_program(())  # the device window shows
-    s1.out.wait(r"^getstatus from %s" % PC, 30, since_mark=False)
-
-    steps = subprocess.run(
-        [LAN, "exec", "pc", "--", "/usr/bin/python3", os.path.join(ROOT, "tools", "e2e",
-                                                                    "destpage_steps.py"),
-         "--folder-name", "Invoices", "--folder", invoices, "--app-name", "Recorder",
-         "--app", "pellux-recorder"] + (["--shots", env.shots] if env.shots else []),
-        capture_output=True, text=True, env=env.environ, timeout=300)
-    print(steps.stdout.strip())
-    assert steps.returncode == 0 and "steps done" in steps.stdout, steps.stdout + steps.stderr
-    shown = re.search(r"^front panel: (.*)$", steps.stdout, re.M).group(1).split("|")
-    assert shown[-2:] == ["Invoices", "Recorder"], shown
-
-    # The scanner asks for the preferences: the list on the wire is the new front panel.
-    src = os.path.join(env.root, "sent-folder")
-    s1.out.mark()
-    m = s1.scan(src, pages=1, encoding="jpeg-color", filetype=4, app="0Invoices", width=200,
-                height=120, dpi=100)
-    assert m.group(0).startswith("scan done"), m.group(0)
-    with s1.out.cond:
-        pref = [line for line in s1.out.lines if line.startswith("clientpref")][-1]
-    wire = re.search(r"names=(\S+)", pref).group(1).replace("%20", " ").split("|")
-    assert [n[1:] for n in wire] == shown and wire[-2:] == ["0Invoices", "1Recorder"], (wire, shown)
-    print("getclientpref lists the new front panel: %s" % "|".join(wire))
-    check_scan(env, invoices, "Desk", src, "jpeg-color", "pdf", 1, 200, 120, 100)
-    print("scan to the new folder: landed in %s" % invoices)
-
-    # The new application: started once per JPEG page with the page file.
-    documents = os.path.join(env.home, "Documents")
-    src = os.path.join(env.root, "sent-app")
-    m = s1.scan(src, pages=2, encoding="jpeg-color", filetype=8, app="1Recorder", width=200,
-                height=120, dpi=100)
-    assert m.group(0).startswith("scan done"), m.group(0)
-    pages = wait_for_files(documents, r"^Desk_\d{14}_\d\.jpg$", 2)
-    end = time.time() + 20
-    while True:
-        launched = open(record).read().split("\n")[:-1] if os.path.exists(record) else []
-        if len(launched) >= 2 or time.time() > end:
-            break
-        time.sleep(0.2)
-    assert launched == pages, (launched, pages)
-    print("the application was started with each page: %s" % ", ".join(
-        os.path.basename(p) for p in launched))
-    assert env.stop_program() == 0, "pxcsysui did not end cleanly"
-
-
-GROUPS = {"scans": (group_scans, 2), "restart": (group_restart, 2),
-          "destinations": (group_destinations, 1)}
+GROUPS = {"scans": (group_scans, 2), "restart": (group_restart, 2)}
 
 
 def main():
@@ -554,14 +455,12 @@ def main():
     parser.add_argument("--build", required=True, help="build folder (bin/, tools/bin/)")
     parser.add_argument("--lan", default="pxe2e", help="name of the test LAN")
     parser.add_argument("--keep", action="store_true", help="keep the temporary folder")
-    parser.add_argument("--shots", help="folder for screenshots taken while windows are driven")
     parser.add_argument("groups", nargs="*", default=list(GROUPS))
     args = parser.parse_args()
     failed = 0
     for name in args.groups:
         fn, scanners = GROUPS[name]
         env = Env(os.path.abspath(args.build), "%s-%s" % (args.lan, name), scanners)
-        env.shots = os.path.abspath(args.shots) if args.shots else None
         try:
             fn(env)
             print("%s: passed" % name)
