@@ -107,6 +107,8 @@ CAddApplicationDlg::CAddApplicationDlg(Mode mode, const DestinationPageTexts& te
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     layout->addWidget(buttons, row, 0, 1, 3);
     resize(app ? 460 : 420, app ? 420 : 120);
+    // The name comes first: a list that took the focus would pick its first application.
+    m_name->setFocus();
 }
 
 std::string CAddApplicationDlg::name() const {

@@ -81,7 +81,7 @@ protected:
     // Answers the next Add dialog with these values, or cancels it.
     void answerDialog(const QString& name, const QString& location) {
         QTimer::singleShot(0, [=] {
-            auto* dialog = qobject_cast<CAddApplicationDlg*>(QApplication::activeModalWidget());
+            auto* dialog = dynamic_cast<CAddApplicationDlg*>(QApplication::activeModalWidget());
             ASSERT_NE(dialog, nullptr);
             dialog->findChild<QLineEdit*>("name")->setText(name);
             dialog->findChild<QLineEdit*>("location")->setText(location);
