@@ -137,7 +137,9 @@ def test(run):
     sheet.button(TO_FRONT).click()
     wait_until(lambda: APP_NAME in items(front), 10, "the application on the front panel")
     choose(run.desktop, front, APP_NAME)
-    wait_until(lambda: sheet.find("combo box", "Scan Color").enabled(), 5, "its Scan Color")
+    # Its Scan Property controls follow the selection. (Qt names a combo box on Linux by its
+    # current text and ties it to its label by a relation, so the button stands in here.)
+    wait_until(lambda: sheet.find("push button", "Default").enabled(), 5, "its scan settings")
     assert sheet.find("push button", "Move up").enabled()
     assert not sheet.find("push button", "Move down").enabled()
     run.shot("destination-page.png", sheet)

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 
@@ -172,8 +173,14 @@ TEST_F(DestinationPageTest, AddUserFolderChecksTheFolderAndGoesToTheFrontPanel) 
 }
 
 TEST_F(DestinationPageTest, AddApplicationNeedsAProgramAndANewName) {
-    answerDialog("Notes", "/etc/hostname");  // no execute bit
+    const fs::path plain = fs::temp_directory_path() / ("pellux-plain-" + std::to_string(getpid()));
+    std::FILE* f = std::fopen(plain.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fclose(f);
+    fs::permissions(plain, fs::perms::owner_read | fs::perms::owner_write);
+    answerDialog("Notes", QString::fromStdString(plain.string()));  // no execute bit
     button("addApplication")->click();
+    fs::remove(plain);
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0], "This file is not a program you may run.");
 
