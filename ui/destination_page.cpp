@@ -175,21 +175,21 @@ CPropDevicePreferencesApp::CPropDevicePreferencesApp(PreferencePageHost& host, Q
         l->setBuddy(buddy);
         grid->addWidget(l, row, column);
     };
+    // One setting a row, so that the longest item texts fit the sheet's width.
     label(m_texts.saveLocation, m_saveLocation, 0, 0);
-    grid->addWidget(m_saveLocation, 0, 1, 1, 3);
-    grid->addWidget(m_browse, 0, 4);
-    label(m_texts.scanColor, m_color, 1, 0);
-    grid->addWidget(m_color, 1, 1);
-    label(m_texts.scanSize, m_size, 1, 2);
-    grid->addWidget(m_size, 1, 3);
-    grid->addWidget(m_edit, 1, 4);
-    label(m_texts.resolution, m_resolution, 2, 0);
-    grid->addWidget(m_resolution, 2, 1);
-    label(m_texts.fileType, m_fileType, 2, 2);
-    grid->addWidget(m_fileType, 2, 3);
-    grid->addWidget(m_default, 2, 4);
+    grid->addWidget(m_saveLocation, 0, 1);
+    grid->addWidget(m_browse, 0, 2);
+    label(m_texts.scanSize, m_size, 1, 0);
+    grid->addWidget(m_size, 1, 1);
+    grid->addWidget(m_edit, 1, 2);
+    label(m_texts.scanColor, m_color, 2, 0);
+    grid->addWidget(m_color, 2, 1);
+    label(m_texts.resolution, m_resolution, 3, 0);
+    grid->addWidget(m_resolution, 3, 1);
+    label(m_texts.fileType, m_fileType, 4, 0);
+    grid->addWidget(m_fileType, 4, 1);
+    grid->addWidget(m_default, 4, 2);
     grid->setColumnStretch(1, 1);
-    grid->setColumnStretch(3, 1);
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(destinations, 1);
