@@ -209,7 +209,7 @@ TEST_F(TrayFixture, OptionDialogTextsAndPixelLayout) {
 TEST_F(TrayFixture, OptionDialogBuiltInTexts) {
     OptionDialog dialog(false, false);
     EXPECT_EQ(dialog.windowTitle(), "Option");
-    EXPECT_EQ(dialog.checkBox()->text(), "Start Pellux when I log in.");
+    EXPECT_EQ(dialog.checkBox()->text(), "Launch Pellux when Windows starts.");
 }
 
 }  // namespace
