@@ -402,6 +402,14 @@ void CEntityManager::showFallbackWarning(uint32_t address) {
     std::string title = text(TextModule::Entity, "Message", "Title", "Pellux");
     std::string changeFolder = text(TextModule::Entity, "Message", "ChangeFolder",
                                     "Your image is saved in the \"My Documents\" folder.");
+    // The shipped text names the folder the image went to, which on this system is not
+    // always one called "My Documents".
+    if (const size_t mark = changeFolder.find("%1"); mark != std::string::npos) {
+        std::string used = defaultSaveFolder();
+        if (used.size() > 1 && used.back() == '/')
+            used.pop_back();
+        changeFolder.replace(mark, 2, used);
+    }
     std::string pathWarning =
         text(TextModule::Entity, "Message", "PathWarning", "is invalid path.");
     std::string folder = fieldText(device->saveFolder);

@@ -142,6 +142,8 @@ bool CSTMainFrame::create() {
     }
 
     m_autostart = m_services.autostart.read();
+    if (m_autostart)
+        m_services.autostart.refresh();
     m_autostartRead = true;
 
     int32_t count = 0;

@@ -402,9 +402,13 @@ TEST_F(EntityManagerTest, FallbackWarningAppearsOnceASecondAfterTheJob) {
     platform::setMessageBoxAnswerer({});
 
     ASSERT_EQ(boxes.size(), 1u);
+    // The shipped text names the folder the image actually went to.
+    std::string used = defaultSaveFolder();
+    used.pop_back();
     EXPECT_EQ(boxes[0].text,
               "\"/nowhere/scans/\" is invalid path.\n"
-              "Your image is saved in the \"My Documents\" folder.");
+              "Your image is saved in \"" +
+                  used + "\" instead.");
     EXPECT_EQ(boxes[0].caption, "Pellux");
     EXPECT_EQ(boxes[0].flags, platform::MB_OK);
     EXPECT_EQ(device(0).flags & 1, 0);

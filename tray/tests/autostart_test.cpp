@@ -97,8 +97,57 @@ TEST(AutostartTest, ExecQuotesReservedCharacters) {
         {"/x/back\\slash", "\"/x/back\\\\\\\\slash\""},
         {"/x/100%/p", "\"/x/100%%/p\""},
     };
-    for (const Case& c : cases)
+    for (const Case& c : cases) {
         EXPECT_EQ(quoteExecArgument(c.path), c.exec) << c.path;
+        EXPECT_EQ(unquoteExecArgument(c.exec), c.path) << c.exec;
+    }
+    // Only the exact form we write is read back.
+    for (const char* other : {"", "\"", "/opt/pellux/pxcsysui", "\"/a\"b\"", "\"/a$b\"", "\"/a%b\"",
+                              "\"/a\\b\"", "\"/a\" \"/b\""})
+        EXPECT_EQ(unquoteExecArgument(other), "") << other;
+}
+
+TEST_F(TrayFixture, RefreshPointsOurStaleEntryAtThisCopyOnly) {
+    const std::string ours = "Exec=\"/opt/pellux/pxcsysui\" /HIDEUI\n";
+    struct Case {
+        const char* entry;
+        bool rewritten;
+    };
+    const Case cases[] = {
+        // Ours, written by a copy in a build folder or an older or moved install.
+        {"[Desktop Entry]\nExec=\"/home/u/pellux/build/bin/pxcsysui\" /HIDEUI\n", true},
+        {"[Desktop Entry]\nExec=\"/home/a b/\\\\$x/100%%/pxcsysui\" /HIDEUI\n", true},
+        {"[Desktop Entry]\nName=Pellux\n", true},
+        // Already this copy.
+        {"[Desktop Entry]\nType=Application\nExec=\"/opt/pellux/pxcsysui\" /HIDEUI\n", false},
+        // Someone else's: another program, other arguments, a hand-written line.
+        {"[Desktop Entry]\nExec=/usr/bin/other-program --flag\n", false},
+        {"[Desktop Entry]\nExec=\"/opt/other/scanner-tool\" /HIDEUI\n", false},
+        {"[Desktop Entry]\nExec=\"/opt/old/pxcsysui\" /HIDEUI --debug\n", false},
+        {"[Desktop Entry]\nExec=/opt/old/pxcsysui /HIDEUI\n", false},
+        {"[Desktop Entry]\nExec=sh -c \"/opt/old/pxcsysui\" /HIDEUI\n", false},
+    };
+    for (const Case& c : cases) {
+        writeFile(entryPath(), c.entry);
+        EXPECT_EQ(Autostart(entryPath(), kExecutable).refresh(), c.rewritten) << c.entry;
+        const std::string after = readFile(entryPath());
+        if (c.rewritten)
+            EXPECT_NE(after.find(ours), std::string::npos) << c.entry;
+        else
+            EXPECT_EQ(after, c.entry);
+    }
+    // No entry: autostart is off, and stays off.
+    ASSERT_TRUE(Autostart(entryPath(), kExecutable).write(false));
+    EXPECT_FALSE(Autostart(entryPath(), kExecutable).refresh());
+    EXPECT_FALSE(Autostart(entryPath(), kExecutable).read());
+}
+
+TEST_F(TrayFixture, StartRewritesOurStaleEntry) {
+    writeFile(entryPath(), "[Desktop Entry]\nExec=\"/tmp/old/build/bin/pxcsysui\" /HIDEUI\n");
+    auto frame = createdFrame();
+    EXPECT_TRUE(frame->autostart());
+    EXPECT_NE(readFile(entryPath()).find("Exec=\"/opt/pellux/pxcsysui\" /HIDEUI\n"),
+              std::string::npos);
 }
 
 TEST_F(TrayFixture, HandMadeEntryIsRemovedAtTheEndWhenTheFlagWasOff) {
