@@ -26,14 +26,11 @@ bool sameName(const std::string& a, const char* b) {
     return strcasecmp(a.c_str(), b) == 0;
 }
 
-std::string quoted(const std::string& s) {
-    return "\"" + s + "\"";
-}
-
-// Runs the application with a parameter text split by the Windows rules: the program gets
-// exactly the arguments a Windows launch would give it, and no shell ever sees the text.
-void run(const std::string& application, const std::string& parameters) {
-    platform::launcher().start(application, platform::splitCommandLine(parameters));
+// Runs the application with one argument: the file path stays whole whatever blanks or
+// quotes it holds (the file prefix is usually a device name with blanks), and no shell ever
+// sees it.
+void run(const std::string& application, const std::string& argument) {
+    platform::launcher().start(application, {argument});
 }
 
 void officeMessage(const char* key, const char* builtIn) {
@@ -99,11 +96,12 @@ void Handover::jpegPageWritten(const HandoverTarget& target, const std::string& 
         return;
     }
     if (sameName(target.destinationName, "Quintel Office")) {
-        run(target.applicationPath, quoted("cmd=5" + quoted(pageFile)));
+        // The argument a blank-free path always gave: the command, then the path.
+        run(target.applicationPath, "cmd=5" + pageFile);
         return;
     }
     if (target.applicationPath != "FOLDER") {
-        run(target.applicationPath, quoted(pageFile));
+        run(target.applicationPath, pageFile);
         return;
     }
     // A folder destination: the quotes of the launch text are not part of the file name.

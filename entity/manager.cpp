@@ -1,10 +1,13 @@
 #include "manager.h"
 
+#include <cerrno>
 #include <cstring>
+#include <ctime>
+#include <optional>
 
+#include "common/requests.h"
 #include "common/text.h"
 #include "entity/scanjob.h"
-#include "common/requests.h"
 #include "platform/log.h"
 #include "platform/message_box.h"
 #include "platform/timer_service.h"
@@ -54,7 +57,10 @@ HRESULT CEntityManager::Initialize(IEntityHandler* eventSink) {
     m_eventSink = eventSink;
     m_store.clear();
     m_jobs.clear();
-    m_store.load(configFilePath());
+    const std::string path = configFilePath();
+    m_store.load(path);
+    if (m_store.unreadable())
+        keepUnreadableStore(path);
     DestinationContext context = destinationContext();
     for (int i = 0; i < m_store.deviceCount(); ++i) {
         m_jobs.emplace_back();
@@ -62,6 +68,36 @@ HRESULT CEntityManager::Initialize(IEntityHandler* eventSink) {
             refreshDestinations(*preference, m_store.device(i)->discovery, context);
     }
     return S_OK;
+}
+
+// The next save would replace the file with an empty store: it is moved aside first, and the
+// user hears of it once the start-up is over (a box now would run a loop inside start-up).
+void CEntityManager::keepUnreadableStore(const std::string& path) {
+    const std::time_t now = std::time_t(platform::wallClockSeconds());
+    std::tm local{};
+    localtime_r(&now, &local);
+    const std::optional<std::string> kept = keepUnreadableFile(path, local);
+    if (!kept) {
+        platform::debugf(platform::LogCategory::Entity, "unreadable %s not moved: %s", path.c_str(),
+                         std::strerror(errno));
+        return;
+    }
+    platform::debugf(platform::LogCategory::Entity, "unreadable store kept as %s", kept->c_str());
+    m_keptStore = *kept;
+    m_window->post(kMsgStoreUnreadable, 0, 0);
+}
+
+void CEntityManager::showStoreUnreadable() {
+    if (m_keptStore.empty())
+        return;
+    const std::string message = text(TextModule::Entity, "Message", "StoreUnreadable",
+                                     "The stored devices could not be read. The file is kept as:") +
+                                "\n" + m_keptStore;
+    m_keptStore.clear();
+    uint32_t flags = platform::MB_OK | platform::MB_ICONWARNING;
+    if (rightToLeft(TextModule::Entity, "Message", "RTLUI"))
+        flags |= platform::MB_RTLREADING;
+    platform::messageBox(message, text(TextModule::Entity, "Message", "Title", "Pellux"), flags);
 }
 
 void CEntityManager::save() {
@@ -346,6 +382,9 @@ intptr_t CEntityManager::handleMessage(uint32_t message, uintptr_t wParam, intpt
         case platform::WM_TIMER:
             m_window->killTimer(wParam);
             showFallbackWarning(uint32_t(wParam));
+            return 0;
+        case kMsgStoreUnreadable:
+            showStoreUnreadable();
             return 0;
         case platform::WM_CLOSE:
             m_window->destroy();

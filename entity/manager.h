@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "common/interfaces.h"
+#include "common/records.h"
 #include "entity/destinations.h"
 #include "entity/store.h"
-#include "common/records.h"
 #include "platform/message_window.h"
 
 namespace pellux {
@@ -16,6 +16,8 @@ namespace pellux {
 class ScanJob;
 
 constexpr const char* kEntityWindowTitle = "PXCET_Entity_Manager";
+// Posted to the hidden window when the store file was unreadable and has been moved aside.
+constexpr uint32_t kMsgStoreUnreadable = platform::WM_USER + 0x20;
 
 // One scan in progress for a device. The scan-job unit derives its job from this; the
 // manager owns jobs through their slots and discards them when the slot is emptied.
@@ -49,6 +51,8 @@ private:
     intptr_t handleMessage(uint32_t message, uintptr_t wParam, intptr_t lParam);
     DestinationContext destinationContext();
     void save();
+    void keepUnreadableStore(const std::string& path);
+    void showStoreUnreadable();
 
     void getPreference(int32_t* pnRsvd, PreferenceRecord* out) const;
     void getDevice(int32_t* pnRsvd, DeviceRecord* out) const;
@@ -82,6 +86,8 @@ private:
     ConfigStore m_store;
     std::vector<std::unique_ptr<EntityJob>> m_jobs;
     std::string m_settingsPath;
+    // Where the unreadable store went, until the user has been told.
+    std::string m_keptStore;
     IEntityHandler* m_eventSink = nullptr;
     std::unique_ptr<DestinationContext> m_testContext;
     std::unique_ptr<platform::MessageWindow> m_window;

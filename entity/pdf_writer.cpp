@@ -74,10 +74,12 @@ PdfImageType pdfImageTypeFor(uint32_t composition, uint32_t compression) {
                 default:
                     return PdfImageType::kUnknown;
             }
+        // Uncompressed grayscale and colour rows are written as they are; every other
+        // compression of these compositions is taken for JPEG.
         case 8:
-            return PdfImageType::kGrayJpeg;
+            return compression == 1 ? PdfImageType::kGrayRaw : PdfImageType::kGrayJpeg;
         case 64:
-            return PdfImageType::kColorJpeg;
+            return compression == 1 ? PdfImageType::kColorRaw : PdfImageType::kColorJpeg;
         default:
             return PdfImageType::kUnknown;
     }
@@ -256,6 +258,12 @@ void PdfWriter::writeImageDictionary(uint32_t width, uint32_t height, std::size_
             dictionary += "/BitsPerComponent 8\n/Filter /DCTDecode\n";
             dictionary += m_type == PdfImageType::kGrayJpeg ? "/ColorSpace/DeviceGray\n"
                                                             : "/ColorSpace/DeviceRGB\n";
+            break;
+        case PdfImageType::kGrayRaw:
+            dictionary += "/BitsPerComponent 8\n/ColorSpace/DeviceGray\n";
+            break;
+        case PdfImageType::kColorRaw:
+            dictionary += "/BitsPerComponent 8\n/ColorSpace/DeviceRGB\n";
             break;
         case PdfImageType::kBilevelRaw:
         case PdfImageType::kUnknown:

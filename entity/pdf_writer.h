@@ -20,16 +20,19 @@ enum class PdfImageType : int32_t {
     kBilevelMmr = 4,
     kGrayJpeg = 7,
     kColorJpeg = 8,
+    // Uncompressed 8-bit grayscale rows and 24-bit RGB rows.
+    kGrayRaw = 9,
+    kColorRaw = 10,
 };
 
 // The image type for a document's image composition and compression codes.
 PdfImageType pdfImageTypeFor(uint32_t composition, uint32_t compression);
 
-// Writes one multi-page PDF 1.3 file, one image per page, embedding the scanner's CCITT or
-// JPEG data without decoding it. Pages can be handed over whole (addPage) or as the data
-// arrives (beginPage, writeData, endPage). Only the current page is held in memory: its
-// image dictionary states the data length and the page object its final size, and both
-// precede the data in the file.
+// Writes one multi-page PDF 1.3 file, one image per page, embedding the scanner's CCITT,
+// JPEG or uncompressed data without decoding it. Pages can be handed over whole (addPage) or as the
+// data arrives (beginPage, writeData, endPage). Only the current page is held in memory: its image
+// dictionary states the data length and the page object its final size, and both precede the data
+// in the file.
 class PdfWriter {
 public:
     explicit PdfWriter(LocalTimeSource clock = currentLocalTime);

@@ -8,6 +8,7 @@
 #include <new>
 #include <span>
 
+#include "common/text.h"
 #include "entity/bmp_writer.h"
 #include "entity/page_math.h"
 #include "entity/pdf_writer.h"
@@ -141,6 +142,7 @@ void ScanJob::openWriter() {
         if (!writer->setFormat(tiffImageTypeFor(m_document.composition, m_document.compression),
                                m_document.xResolution, m_document.yResolution, blackIsZero ? 1 : 0))
             return;
+        writer->setProducer(text(TextModule::Entity, "ImageTag", "TIFFProducer", ""));
         m_tiff = std::move(writer);
     } else if (fileType == filetype::kPdf || (fileType == filetype::kJpeg && acrobat)) {
         auto writer = std::make_unique<PdfWriter>();
@@ -148,6 +150,7 @@ void ScanJob::openWriter() {
             return;
         writer->setFormat(pdfImageTypeFor(m_document.composition, m_document.compression),
                           m_document.xResolution, m_document.yResolution, blackIsZero);
+        writer->setProducer(text(TextModule::Entity, "ImageTag", "PDFProducer", ""));
         m_pdf = std::move(writer);
     }
 }

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 
@@ -64,26 +65,26 @@ bool writeAll(int fd, const void* data, size_t size) {
     return true;
 }
 
-// Reads one block: tag and count, then up to count records. A record that cannot be read in
-// full is dropped; the block counts only when it holds exactly count records.
+// Reads one block: tag and count, then count records. Returns the count, or -1 when the tag
+// is wrong, the count negative, or a record cannot be read in full.
 template <typename Record>
 int loadBlock(std::ifstream& in, const char (&tag)[8], std::vector<std::unique_ptr<Record>>& list) {
     char head[12] = {};
     in.read(head, sizeof head);
     if (in.gcount() != std::streamsize(sizeof head) || std::memcmp(head, tag, sizeof tag) != 0)
-        return 0;
+        return -1;
     int32_t count = 0;
     std::memcpy(&count, head + 8, sizeof count);
-    if (count <= 0)
-        return 0;
+    if (count < 0)
+        return -1;
     for (int32_t i = 0; i < count; ++i) {
         auto record = std::make_unique<Record>();
         in.read(reinterpret_cast<char*>(record.get()), sizeof(Record));
         if (in.gcount() != std::streamsize(sizeof(Record)))
-            break;  // at the end of the file every further read is short as well
+            return -1;  // at the end of the file every further read is short as well
         list.push_back(std::move(record));
     }
-    return int(list.size()) == count ? count : 0;
+    return count;
 }
 
 }  // namespace
@@ -266,18 +267,38 @@ void ConfigStore::renumberPreferencesFrom(int index) {
 
 int ConfigStore::load(const std::string& path) {
     clear();
+    m_unreadable = false;
     if (path.empty())
         return 0;
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
+    // A missing or empty file holds nothing that could be lost.
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || st.st_size == 0)
         return 0;
-    int devices = loadBlock(in, kDeviceTag, m_devices);
-    int preferences = loadBlock(in, kPreferenceTag, m_preferences);
-    if (devices == 0 || preferences == 0 || devices != preferences) {
+    std::ifstream in(path, std::ios::binary);
+    const int devices = in ? loadBlock(in, kDeviceTag, m_devices) : -1;
+    const int preferences = devices >= 0 ? loadBlock(in, kPreferenceTag, m_preferences) : -1;
+    if (devices <= 0 || devices != preferences) {
         clear();
+        // Both counts 0 is how an empty store is written; anything else lost its data.
+        m_unreadable = !(devices == 0 && preferences == 0);
         return 0;
     }
     return devices;
+}
+
+std::optional<std::string> keepUnreadableFile(const std::string& path, const std::tm& now) {
+    char stamp[32] = {};
+    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &now);
+    const std::string base = path + ".unreadable-" + stamp;
+    // Never over an earlier copy: a second failure within the same second gets a number.
+    for (int attempt = 1; attempt <= 100; ++attempt) {
+        const std::string kept = attempt == 1 ? base : base + "-" + std::to_string(attempt);
+        if (::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, kept.c_str(), RENAME_NOREPLACE) == 0)
+            return kept;
+        if (errno != EEXIST)
+            return std::nullopt;
+    }
+    return std::nullopt;
 }
 
 SaveResult ConfigStore::save(const std::string& path) const {

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <ctime>
 #include <memory>
 #include <optional>
 #include <string>
@@ -68,6 +69,9 @@ public:
     // Reads the file into empty lists; a missing, damaged or inconsistent file leaves both
     // lists empty. Returns the number of devices loaded.
     int load(const std::string& path);
+    // True when the last load found a file that it could not read whole (cut short,
+    // damaged, or not a store at all): that file still holds what it held.
+    bool unreadable() const { return m_unreadable; }
     // Writes a new file beside the old one and renames it over it, so that a failure at any
     // point leaves the previous file as it was. The file is readable by its owner only.
     SaveResult save(const std::string& path) const;
@@ -79,6 +83,12 @@ private:
 
     std::vector<std::unique_ptr<DeviceRecord>> m_devices;
     std::vector<std::unique_ptr<PreferenceRecord>> m_preferences;
+    bool m_unreadable = false;
 };
+
+// Moves an unreadable store aside before a save can replace it: the file becomes
+// "<path>.unreadable-YYYYMMDD-HHMMSS" (local time) beside the new one. The kept path, or none
+// when it could not be moved.
+std::optional<std::string> keepUnreadableFile(const std::string& path, const std::tm& now);
 
 }  // namespace pellux

@@ -90,10 +90,12 @@ TiffImageType tiffImageTypeFor(uint32_t composition, uint32_t compression) {
                 default:
                     return TiffImageType::kUnknown;
             }
+        // Uncompressed grayscale and colour rows are written as they are; every other
+        // compression of these compositions is taken for JPEG.
         case 8:
-            return TiffImageType::kGrayJpeg;
+            return compression == 1 ? TiffImageType::kGrayRaw : TiffImageType::kGrayJpeg;
         case 64:
-            return TiffImageType::kColorJpeg;
+            return compression == 1 ? TiffImageType::kColorRaw : TiffImageType::kColorJpeg;
         default:
             return TiffImageType::kUnknown;
     }
@@ -133,6 +135,18 @@ std::optional<TiffPageFormat> tiffPageFormatFor(TiffImageType type, int32_t xRes
         case TiffImageType::kColorJpeg:
             format.compression = 7;
             format.photometric = 6;
+            format.bitsPerSample = 8;
+            format.samplesPerPixel = 3;
+            break;
+        case TiffImageType::kGrayRaw:
+            // 8-bit rows are min-is-black; the flavour describes bilevel rows only.
+            format.compression = 1;
+            format.photometric = 1;
+            format.bitsPerSample = 8;
+            break;
+        case TiffImageType::kColorRaw:
+            format.compression = 1;
+            format.photometric = 2;
             format.bitsPerSample = 8;
             format.samplesPerPixel = 3;
             break;
@@ -291,15 +305,17 @@ void TiffWriter::finishPage(uint32_t width, uint32_t height, std::size_t length,
     entries.push_back({Tag::kNewSubfileType, FieldType::kLong, 1, uint32_t(format.subfileType)});
     entries.push_back({Tag::kImageWidth, FieldType::kLong, 1, width});
     entries.push_back({Tag::kImageLength, FieldType::kLong, 1, height});
-    if (type == TiffImageType::kGrayJpeg) {
+    const bool gray = type == TiffImageType::kGrayJpeg || type == TiffImageType::kGrayRaw;
+    const bool colour = type == TiffImageType::kColorJpeg || type == TiffImageType::kColorRaw;
+    if (gray) {
         entries.push_back({Tag::kBitsPerSample, FieldType::kShort, 1, format.bitsPerSample});
-    } else if (type == TiffImageType::kColorJpeg) {
+    } else if (colour) {
         entries.push_back({Tag::kBitsPerSample, FieldType::kShort, 3, bitsPerSampleOffset});
     }
     entries.push_back({Tag::kCompression, FieldType::kShort, 1, format.compression});
     entries.push_back({Tag::kPhotometric, FieldType::kShort, 1, format.photometric});
     entries.push_back({Tag::kStripOffsets, FieldType::kLong, 1, uint32_t(m_stripOffset)});
-    if (type == TiffImageType::kColorJpeg) {
+    if (colour) {
         entries.push_back(
             {Tag::kSamplesPerPixel, FieldType::kShort, 1, uint32_t(format.samplesPerPixel)});
     }

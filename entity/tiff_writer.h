@@ -20,6 +20,9 @@ enum class TiffImageType : int32_t {
     kBilevelMmr = 4,
     kGrayJpeg = 5,
     kColorJpeg = 6,
+    // Uncompressed 8-bit grayscale rows and 24-bit RGB rows.
+    kGrayRaw = 7,
+    kColorRaw = 8,
 };
 
 // The image type for a document's image composition and compression codes.
@@ -50,7 +53,7 @@ std::optional<TiffPageFormat> tiffPageFormatFor(TiffImageType type, int32_t xRes
                                                 int32_t yResolution, int32_t flavorFlag);
 
 // Writes one little-endian multi-page TIFF file, each page one strip holding the scanner's
-// data as it came (CCITT, raw 1-bit rows or a JPEG stream), followed by its directory.
+// data as it came (CCITT, raw rows or a JPEG stream), followed by its directory.
 // Pages can be handed over whole (addPage) or as the data arrives (beginPage, writeData,
 // endPage); data goes straight to the file, and the link that points past it is filled in
 // once the page's length is known.
@@ -63,7 +66,7 @@ public:
     TiffWriter& operator=(const TiffWriter&) = delete;
 
     OpenResult open(const std::string& path);
-    // Refuses a type outside 1-6; the file is then closed and left empty.
+    // Refuses a type outside 1-8; the file is then closed and left empty.
     bool setFormat(TiffImageType type, int32_t xResolution, int32_t yResolution,
                    int32_t flavorFlag);
     // An empty text keeps the producer as it is.

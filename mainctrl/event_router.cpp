@@ -33,6 +33,9 @@ constexpr uint32_t kMaxTimeoutSeconds = uint32_t(INT32_MAX / 1000);
 constexpr size_t kLocationBytes = 104;
 constexpr size_t kFirmwareBytes = 20;
 constexpr size_t kApplicationNameBytes = 31;
+// Stands for "no subscribe result was there": not a scanner's code and not the wizard's
+// time-out (-4), so the wizard shows it as an unknown error.
+constexpr int32_t kNoSubscribeResult = -5;
 
 bool inSession(int32_t state) {
     return state == int32_t(DeviceState::LogIn) || state == int32_t(DeviceState::Scanning);
@@ -69,19 +72,17 @@ bool EventRouter::componentsReady() const {
 DeviceRecord EventRouter::lookUp(uint32_t address) {
     DeviceRecord device{};
     int32_t key = int32_t(address);
-    m_manager.entity()->RequestEntityService(id(EntityRequest::FindDeviceByAddress), &key,
-                                             uintptr_t(&device));
+    if (!entityRequest(EntityRequest::FindDeviceByAddress, &key, uintptr_t(&device)))
+        device.index = -1;
     return device;
 }
 
 DeviceRecord EventRouter::deviceById() {
     DeviceRecord device{};
     int32_t count = -1;
-    m_manager.protocol()->RequestProtocolService(id(ProtocolRequest::PopDeviceId), 0,
-                                                 uintptr_t(device.discovery.uniqueId), &count);
+    protocolCall(ProtocolRequest::PopDeviceId, 0, uintptr_t(device.discovery.uniqueId), &count);
     int32_t index = -1;
-    m_manager.entity()->RequestEntityService(id(EntityRequest::FindDeviceByUid), &index,
-                                             uintptr_t(&device));
+    entityRequest(EntityRequest::FindDeviceByUid, &index, uintptr_t(&device));
     device.index = index < 0 ? -1 : index;
     return device;
 }
@@ -96,29 +97,60 @@ void EventRouter::selfSend(int32_t event, uint32_t address) {
         window->send(kMsgProtocolEvent, uintptr_t(event), intptr_t(address));
 }
 
-void EventRouter::finishOpenDocument(uint32_t address) {
+bool EventRouter::finishOpenDocument(uint32_t address) {
     selfSend(int32_t(ProtocolEvent::PageEnd), address);
+    if (!componentsReady())
+        return false;
+    // Ending the job can show the Office messages, whose loop may run Shutdown.
     selfSend(int32_t(ProtocolEvent::DocumentEnd), address);
+    return componentsReady();
 }
 
-void EventRouter::endScanIfOpen(int32_t state, uint32_t address, int guardIndex) {
+bool EventRouter::endScanIfOpen(int32_t state, uint32_t address, int guardIndex) {
     if (!inSession(state))
-        return;
-    finishOpenDocument(address);
+        return true;
+    if (!finishOpenDocument(address))
+        return false;
     if (guardIndex >= 0)
         stopTimer(TimerBase::ScanGuard, guardIndex);
     protocolRequest(ProtocolRequest::CloseConnection, address);
+    return true;
 }
 
 void EventRouter::protocolRequest(ProtocolRequest request, uint32_t address) {
-    m_manager.protocol()->RequestProtocolService(id(request), address, 0, nullptr);
+    protocolCall(request, address, 0, nullptr);
+}
+
+// A request reaches a component only while it is there: Shutdown takes the components away
+// during any nested loop (a message box) that an earlier request ran.
+bool EventRouter::protocolCall(ProtocolRequest request, uint32_t address, uintptr_t data,
+                               int32_t* count) {
+    IProtocolHandler* protocol = m_manager.protocol();
+    if (!protocol)
+        return false;
+    protocol->RequestProtocolService(id(request), address, data, count);
+    return true;
+}
+
+bool EventRouter::entityRequest(EntityRequest request, int32_t* pnRsvd, uintptr_t data) {
+    IEntityHandler* entity = m_manager.entity();
+    if (!entity)
+        return false;
+    entity->RequestEntityService(id(request), pnRsvd, data);
+    return true;
+}
+
+bool EventRouter::uiRequest(UIRequest request, int32_t* pnRsvd, uintptr_t data) {
+    IClientUIHandler* ui = m_manager.ui();
+    if (!ui)
+        return false;
+    ui->RequestUIService(id(request), pnRsvd, data);
+    return true;
 }
 
 void EventRouter::updateDevice(DeviceRecord& device) {
-    m_manager.entity()->RequestEntityService(id(EntityRequest::UpdateDevice), nullptr,
-                                             uintptr_t(&device));
-    m_manager.ui()->RequestUIService(id(UIRequest::ReplaceDeviceEntry), nullptr,
-                                     uintptr_t(&device));
+    entityRequest(EntityRequest::UpdateDevice, nullptr, uintptr_t(&device));
+    uiRequest(UIRequest::ReplaceDeviceEntry, nullptr, uintptr_t(&device));
 }
 
 void EventRouter::moveDevice(DeviceRecord& device, uint32_t address) {
@@ -140,12 +172,12 @@ void EventRouter::stopTimer(TimerBase base, int index) {
 
 void EventRouter::showProgress(int32_t index, int32_t* value) {
     int32_t slot = index;
-    m_manager.ui()->RequestUIService(id(UIRequest::SetProgress), &slot, uintptr_t(value));
+    uiRequest(UIRequest::SetProgress, &slot, uintptr_t(value));
 }
 
 void EventRouter::fireTrayForCount() {
     int32_t count = 0;
-    m_manager.entity()->RequestEntityService(id(EntityRequest::GetDeviceCount), &count, 0);
+    entityRequest(EntityRequest::GetDeviceCount, &count, 0);
     if (count == 0)
         m_manager.fireTrayState(TrayState::NoDevice);
     else if (count >= 2)
@@ -157,13 +189,12 @@ void EventRouter::onDeviceState(uint32_t address, int32_t state) {
         return;
     int32_t key = int32_t(address);
     int32_t value = state;
-    m_manager.entity()->RequestEntityService(id(EntityRequest::SetDeviceState), &key,
-                                             uintptr_t(&value));
+    entityRequest(EntityRequest::SetDeviceState, &key, uintptr_t(&value));
     key = int32_t(address);
     value = state;
-    m_manager.ui()->RequestUIService(id(UIRequest::SetDeviceStatus), &key, uintptr_t(&value));
+    uiRequest(UIRequest::SetDeviceStatus, &key, uintptr_t(&value));
     int32_t count = 0;
-    m_manager.entity()->RequestEntityService(id(EntityRequest::GetDeviceCount), &count, 0);
+    entityRequest(EntityRequest::GetDeviceCount, &count, 0);
     // With one device the tray follows it; summaries are fired when devices come and go.
     if (count == 1) {
         const TrayState tray = trayStateFor(state);
@@ -273,29 +304,28 @@ void EventRouter::discoveryReply(uint32_t /*address*/) {
     const bool windowOpen = scheduler && scheduler->running(TimerBase::Discovery, 0);
     DiscoveryRecord reply{};
     int32_t count = -1;
-    m_manager.protocol()->RequestProtocolService(id(ProtocolRequest::PopDiscovery), 0,
-                                                 uintptr_t(&reply), &count);
+    protocolCall(ProtocolRequest::PopDiscovery, 0, uintptr_t(&reply), &count);
     if (windowOpen)
-        m_manager.ui()->RequestUIService(id(UIRequest::AddDiscoveredDevice), nullptr,
-                                         uintptr_t(&reply));
+        uiRequest(UIRequest::AddDiscoveredDevice, nullptr, uintptr_t(&reply));
 }
 
 void EventRouter::subscribeReply(uint32_t address) {
     int32_t result = 0;
     int32_t count = -1;
-    m_manager.protocol()->RequestProtocolService(id(ProtocolRequest::PopSubscribeResult), address,
-                                                 uintptr_t(&result), &count);
+    protocolCall(ProtocolRequest::PopSubscribeResult, address, uintptr_t(&result), &count);
+    // Without a queued result (no slot, or none left) the registration did not succeed.
+    if (count < 0)
+        result = kNoSubscribeResult;
     DeviceRecord device = lookUp(address);
     CScheduler* scheduler = m_manager.scheduler();
     if (device.index < 0) {
         if (scheduler && scheduler->running(TimerBase::RegistrationWait, 0)) {
             scheduler->stop(TimerBase::RegistrationWait, 0);
-            m_manager.ui()->RequestUIService(id(UIRequest::RegistrationResult), &result, 0);
+            uiRequest(UIRequest::RegistrationResult, &result, 0);
         } else {
             // A scanner that registered us without the wizard waiting: undo it.
             RegistrationRecord none{};
-            m_manager.protocol()->RequestProtocolService(id(ProtocolRequest::SendUnsubscribe),
-                                                         address, uintptr_t(&none), nullptr);
+            protocolCall(ProtocolRequest::SendUnsubscribe, address, uintptr_t(&none), nullptr);
         }
         return;
     }
@@ -304,8 +334,7 @@ void EventRouter::subscribeReply(uint32_t address) {
     int32_t state = device.state;
     if (result == int32_t(RegistrationResult::Success)) {
         if (device.registrationTimeoutMs == 0) {
-            m_manager.protocol()->RequestProtocolService(id(ProtocolRequest::SendGetTimeout),
-                                                         device.discovery.address, 0, nullptr);
+            protocolCall(ProtocolRequest::SendGetTimeout, device.discovery.address, 0, nullptr);
             platform::sleepMs(kGetTimeoutWaitMs);
         }
         if (state == int32_t(DeviceState::Disconnected))
@@ -354,8 +383,7 @@ void EventRouter::showIdInUse(uint32_t address) {
 void EventRouter::timeout(uint32_t address) {
     uint32_t seconds = 0;
     int32_t count = -1;
-    m_manager.protocol()->RequestProtocolService(id(ProtocolRequest::PopTimeout), address,
-                                                 uintptr_t(&seconds), &count);
+    protocolCall(ProtocolRequest::PopTimeout, address, uintptr_t(&seconds), &count);
     DeviceRecord device = lookUp(address);
     if (device.index < 0)
         return;
@@ -371,8 +399,7 @@ void EventRouter::timeout(uint32_t address) {
 void EventRouter::status(uint32_t address) {
     DeviceStatusRecord reported{};
     int32_t count = -1;
-    m_manager.protocol()->RequestProtocolService(id(ProtocolRequest::PopStatus), address,
-                                                 uintptr_t(&reported), &count);
+    protocolCall(ProtocolRequest::PopStatus, address, uintptr_t(&reported), &count);
     const DeviceRecord device = lookUp(address);
     if (device.index < 0)
         return;
@@ -397,7 +424,8 @@ void EventRouter::deviceFound(uint32_t address) {
         startTimer(TimerBase::Registration, index);
         return;
     }
-    endScanIfOpen(device.state, old);
+    if (!endScanIfOpen(device.state, old))
+        return;
     protocolRequest(ProtocolRequest::CloseSession, old);
     device.state = int32_t(DeviceState::Disconnected);
     moveDevice(device, address);
@@ -410,7 +438,8 @@ void EventRouter::addressAnnounced(uint32_t address) {
         return;
     const int index = device.index;
     const uint32_t old = device.discovery.address;
-    endScanIfOpen(device.state, old);
+    if (!endScanIfOpen(device.state, old))
+        return;
     device.state = int32_t(DeviceState::Disconnected);
     if (address == old)
         setState(address, DeviceState::Disconnected);
@@ -425,7 +454,8 @@ void EventRouter::scannerRestarted(uint32_t address) {
         return;
     const int index = device.index;
     const uint32_t old = device.discovery.address;
-    endScanIfOpen(device.state, old, index);
+    if (!endScanIfOpen(device.state, old, index))
+        return;
     device.state = int32_t(DeviceState::Disconnected);
     if (address == old) {
         setState(address, DeviceState::Disconnected);
@@ -464,8 +494,7 @@ void EventRouter::connectionRequested(uint32_t address) {
 void EventRouter::location(uint32_t address) {
     uint8_t block[kLocationBytes] = {};
     int32_t count = -1;
-    m_manager.protocol()->RequestProtocolService(id(ProtocolRequest::PopLocation), address,
-                                                 uintptr_t(block), &count);
+    protocolCall(ProtocolRequest::PopLocation, address, uintptr_t(block), &count);
     DeviceRecord device = lookUp(address);
     if (device.index < 0)
         return;
@@ -477,8 +506,7 @@ void EventRouter::location(uint32_t address) {
 void EventRouter::firmwareVersion(uint32_t address) {
     uint8_t block[kFirmwareBytes] = {};
     int32_t count = -1;
-    m_manager.protocol()->RequestProtocolService(id(ProtocolRequest::PopFirmwareVersion), address,
-                                                 uintptr_t(block), &count);
+    protocolCall(ProtocolRequest::PopFirmwareVersion, address, uintptr_t(block), &count);
     DeviceRecord device = lookUp(address);
     if (device.index < 0)
         return;
@@ -493,20 +521,17 @@ void EventRouter::preferencesRequested(uint32_t address, bool withDestination) {
     if (withDestination) {
         char name[kApplicationNameBytes] = {};
         int32_t count = -1;
-        m_manager.protocol()->RequestProtocolService(id(ProtocolRequest::PopApplicationName),
-                                                     address, uintptr_t(name), &count);
+        protocolCall(ProtocolRequest::PopApplicationName, address, uintptr_t(name), &count);
         static_assert(sizeof(preferences->profiles[0].destination) >= kApplicationNameBytes);
         std::memcpy(preferences->profiles[0].destination, name, kApplicationNameBytes);
-        m_manager.entity()->RequestEntityService(id(EntityRequest::GetPreferenceForDestination),
-                                                 &key, uintptr_t(preferences.get()));
+        entityRequest(EntityRequest::GetPreferenceForDestination, &key,
+                      uintptr_t(preferences.get()));
     } else {
-        m_manager.entity()->RequestEntityService(id(EntityRequest::GetPreferenceByAddress), &key,
-                                                 uintptr_t(preferences.get()));
+        entityRequest(EntityRequest::GetPreferenceByAddress, &key, uintptr_t(preferences.get()));
     }
     // An unknown address leaves the zero-filled block: the scanner gets empty settings.
     ClientPrefBlock block = preferences->profiles[0].settings;
-    m_manager.protocol()->RequestProtocolService(id(ProtocolRequest::SendClientPref), address,
-                                                 uintptr_t(&block), nullptr);
+    protocolCall(ProtocolRequest::SendClientPref, address, uintptr_t(&block), nullptr);
     if (preferences->index >= 0)
         startTimer(TimerBase::ScanGuard, preferences->index, kSessionGuardMs);
 }
@@ -521,10 +546,9 @@ void EventRouter::sessionOpened(uint32_t address) {
 void EventRouter::documentStart(uint32_t address) {
     DocumentStartRecord start{};
     int32_t count = -1;
-    m_manager.protocol()->RequestProtocolService(id(ProtocolRequest::PopDocumentStart), address,
-                                                 uintptr_t(&start), &count);
+    protocolCall(ProtocolRequest::PopDocumentStart, address, uintptr_t(&start), &count);
     int32_t key = int32_t(address);
-    m_manager.entity()->RequestEntityService(id(EntityRequest::StartJob), &key, uintptr_t(&start));
+    entityRequest(EntityRequest::StartJob, &key, uintptr_t(&start));
     setState(address, DeviceState::Scanning);
     const DeviceRecord device = lookUp(address);
     if (device.index >= 0)
@@ -534,10 +558,9 @@ void EventRouter::documentStart(uint32_t address) {
 void EventRouter::pageStart(uint32_t address) {
     PageRecord page{};
     int32_t count = -1;
-    m_manager.protocol()->RequestProtocolService(id(ProtocolRequest::PopPage), address,
-                                                 uintptr_t(&page), &count);
+    protocolCall(ProtocolRequest::PopPage, address, uintptr_t(&page), &count);
     int32_t key = int32_t(address);
-    m_manager.entity()->RequestEntityService(id(EntityRequest::StartPage), &key, uintptr_t(&page));
+    entityRequest(EntityRequest::StartPage, &key, uintptr_t(&page));
     const int32_t index = page.index;
     if (index >= 0) {
         startTimer(TimerBase::ScanGuard, index, kSessionGuardMs);
@@ -554,13 +577,12 @@ void EventRouter::drainScanData(uint32_t address) {
     for (int32_t count = 1; count > 0;) {
         // A scanner without a session slot writes no count; start from "nothing taken".
         count = -1;
-        m_manager.protocol()->RequestProtocolService(id(ProtocolRequest::PopScanData), address,
-                                                     uintptr_t(block.get()), &count);
+        protocolCall(ProtocolRequest::PopScanData, address, uintptr_t(block.get()), &count);
         if (count < 0)
             break;
         int32_t inOut = int32_t(address);
-        m_manager.entity()->RequestEntityService(id(EntityRequest::SaveScanData), &inOut,
-                                                 uintptr_t(block.get()));
+        if (!entityRequest(EntityRequest::SaveScanData, &inOut, uintptr_t(block.get())))
+            return;
         const int32_t index = inOut;
         if (index >= 0) {
             showProgress(index, &block->progress);
@@ -573,10 +595,9 @@ void EventRouter::pageEnd(uint32_t address) {
     drainScanData(address);
     PageRecord page{};
     int32_t count = -1;
-    m_manager.protocol()->RequestProtocolService(id(ProtocolRequest::PopPage), address,
-                                                 uintptr_t(&page), &count);
+    protocolCall(ProtocolRequest::PopPage, address, uintptr_t(&page), &count);
     int32_t key = int32_t(address);
-    m_manager.entity()->RequestEntityService(id(EntityRequest::EndPage), &key, uintptr_t(&page));
+    entityRequest(EntityRequest::EndPage, &key, uintptr_t(&page));
     const int32_t index = page.index;
     if (index >= 0) {
         int32_t progress = 100;
@@ -588,7 +609,10 @@ void EventRouter::pageEnd(uint32_t address) {
 void EventRouter::documentEnd(uint32_t address) {
     int32_t key = int32_t(address);
     int32_t index = -1;
-    m_manager.entity()->RequestEntityService(id(EntityRequest::EndJob), &key, uintptr_t(&index));
+    entityRequest(EntityRequest::EndJob, &key, uintptr_t(&index));
+    // The Office messages of a finished job run a nested loop, in which Shutdown may come.
+    if (!componentsReady())
+        return;
     if (index >= 0) {
         int32_t progress = 0;
         showProgress(index, &progress);
@@ -606,7 +630,8 @@ void EventRouter::sessionEnd(uint32_t address) {
     if (device.state != int32_t(DeviceState::LogIn) &&
         device.state != int32_t(DeviceState::Online)) {
         // Finish the open page and document so that their files are written.
-        finishOpenDocument(address);
+        if (!finishOpenDocument(address))
+            return;
     }
     stopTimer(TimerBase::ScanGuard, device.index);
     startTimer(TimerBase::Status, device.index);
@@ -628,18 +653,15 @@ void EventRouter::devicesAdded() {
     for (;;) {
         DeviceRecord device{};
         int32_t count = -1;
-        m_manager.ui()->RequestUIService(id(UIRequest::PopAddedDevice), &count, uintptr_t(&device));
+        uiRequest(UIRequest::PopAddedDevice, &count, uintptr_t(&device));
         if (count < 0)
             break;
         int32_t index = -1;
-        m_manager.entity()->RequestEntityService(id(EntityRequest::AddDevice), &index,
-                                                 uintptr_t(&device));
-        m_manager.ui()->RequestUIService(id(UIRequest::AppendDevice), nullptr, uintptr_t(&device));
+        entityRequest(EntityRequest::AddDevice, &index, uintptr_t(&device));
+        uiRequest(UIRequest::AppendDevice, nullptr, uintptr_t(&device));
         *preferences = PreferenceRecord{};
-        m_manager.entity()->RequestEntityService(id(EntityRequest::GetPreference), &index,
-                                                 uintptr_t(preferences.get()));
-        m_manager.ui()->RequestUIService(id(UIRequest::AppendPreference), nullptr,
-                                         uintptr_t(preferences.get()));
+        entityRequest(EntityRequest::GetPreference, &index, uintptr_t(preferences.get()));
+        uiRequest(UIRequest::AppendPreference, nullptr, uintptr_t(preferences.get()));
     }
     if (CScheduler* scheduler = m_manager.scheduler())
         scheduler->rebuild();
@@ -653,19 +675,15 @@ void EventRouter::devicesRemoved() {
     for (;;) {
         DeviceRecord device{};
         int32_t count = -1;
-        m_manager.ui()->RequestUIService(id(UIRequest::PopRemovedDevice), &count,
-                                         uintptr_t(&device));
+        uiRequest(UIRequest::PopRemovedDevice, &count, uintptr_t(&device));
         if (count < 0)
             break;
         RegistrationRecord registration = registrationFromDevice(device);
         registration.address = 0;
-        m_manager.protocol()->RequestProtocolService(id(ProtocolRequest::SendUnsubscribe),
-                                                     device.discovery.address,
-                                                     uintptr_t(&registration), nullptr);
-        m_manager.entity()->RequestEntityService(id(EntityRequest::RemoveDevice), nullptr,
-                                                 uintptr_t(&device));
-        m_manager.ui()->RequestUIService(id(UIRequest::DropDeviceEntry), nullptr,
-                                         uintptr_t(&device));
+        protocolCall(ProtocolRequest::SendUnsubscribe, device.discovery.address,
+                     uintptr_t(&registration), nullptr);
+        entityRequest(EntityRequest::RemoveDevice, nullptr, uintptr_t(&device));
+        uiRequest(UIRequest::DropDeviceEntry, nullptr, uintptr_t(&device));
     }
     if (CScheduler* scheduler = m_manager.scheduler())
         scheduler->rebuild();
@@ -676,8 +694,7 @@ void EventRouter::devicesChanged() {
     for (;;) {
         DeviceRecord device{};
         int32_t count = -1;
-        m_manager.ui()->RequestUIService(id(UIRequest::PopChangedDevice), &count,
-                                         uintptr_t(&device));
+        uiRequest(UIRequest::PopChangedDevice, &count, uintptr_t(&device));
         if (count < 0)
             break;
         updateDevice(device);
@@ -689,26 +706,22 @@ void EventRouter::preferencesChanged() {
     for (;;) {
         *preferences = PreferenceRecord{};
         int32_t count = -1;
-        m_manager.ui()->RequestUIService(id(UIRequest::PopChangedPreference), &count,
-                                         uintptr_t(preferences.get()));
+        uiRequest(UIRequest::PopChangedPreference, &count, uintptr_t(preferences.get()));
         if (count < 0)
             break;
-        m_manager.entity()->RequestEntityService(id(EntityRequest::UpdatePreference), nullptr,
-                                                 uintptr_t(preferences.get()));
-        m_manager.ui()->RequestUIService(id(UIRequest::ReplacePreferenceEntry), nullptr,
-                                         uintptr_t(preferences.get()));
+        entityRequest(EntityRequest::UpdatePreference, nullptr, uintptr_t(preferences.get()));
+        uiRequest(UIRequest::ReplacePreferenceEntry, nullptr, uintptr_t(preferences.get()));
     }
 }
 
 void EventRouter::refresh() {
     int32_t count = 0;
-    m_manager.entity()->RequestEntityService(id(EntityRequest::GetDeviceCount), &count, 0);
+    entityRequest(EntityRequest::GetDeviceCount, &count, 0);
     protocolRequest(ProtocolRequest::SendFindDevice, 0);
     for (int32_t i = 0; i < count && i < kMaxDevices; ++i) {
         DeviceRecord device{};
         int32_t index = i;
-        m_manager.entity()->RequestEntityService(id(EntityRequest::GetDevice), &index,
-                                                 uintptr_t(&device));
+        entityRequest(EntityRequest::GetDevice, &index, uintptr_t(&device));
         if (device.state == int32_t(DeviceState::Disconnected)) {
             if (CScheduler* scheduler = m_manager.scheduler())
                 scheduler->setUserFlag(i, user_flag::kReconnectRequested);

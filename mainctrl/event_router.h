@@ -2,9 +2,9 @@
 
 #include <cstdint>
 
+#include "common/records.h"
 #include "common/requests.h"
 #include "mainctrl/messages.h"
-#include "common/records.h"
 
 namespace pellux {
 
@@ -32,12 +32,18 @@ private:
     void setState(uint32_t address, DeviceState state);
     void selfSend(int32_t event, uint32_t address);
     // Page end and document end sent to ourselves, so that the open files are written.
-    void finishOpenDocument(uint32_t address);
+    // False when the components went away meanwhile: the caller then does nothing further.
+    bool finishOpenDocument(uint32_t address);
     // A device that was in a scan session: its files are finished, its scanning guard (when
     // an index is given) stopped and its scan connection closed.
-    void endScanIfOpen(int32_t state, uint32_t address, int guardIndex = -1);
+    // False when the components went away meanwhile.
+    bool endScanIfOpen(int32_t state, uint32_t address, int guardIndex = -1);
     // A protocol request that takes no record and returns no count.
     void protocolRequest(ProtocolRequest request, uint32_t address);
+    // Requests to the components; false (nothing done) when the component is gone.
+    bool protocolCall(ProtocolRequest request, uint32_t address, uintptr_t data, int32_t* count);
+    bool entityRequest(EntityRequest request, int32_t* pnRsvd, uintptr_t data);
+    bool uiRequest(UIRequest request, int32_t* pnRsvd, uintptr_t data);
     void updateDevice(DeviceRecord& device);
     void moveDevice(DeviceRecord& device, uint32_t address);
     void startTimer(TimerBase base, int index, uint32_t periodMs = 0);

@@ -16,6 +16,7 @@ SessionMonitor::SessionMonitor(platform::MessageWindow& window) : m_window(windo
     handlers.lockChanged = [this](bool locked) { lockChanged(locked); };
     handlers.sessionEnding = [this] { sessionEnding(); };
     handlers.shutdownStarting = [this] { shutdownStarting(); };
+    handlers.activeChanged = [this](bool active) { activeChanged(active); };
     m_notifier = platform::createSessionNotifier(std::move(handlers));
     if (m_notifier && m_notifier->available())
         m_notifier->takeSleepDelay();
@@ -65,6 +66,17 @@ void SessionMonitor::scanningEnded() {
 void SessionMonitor::lockChanged(bool locked) {
     m_window.send(platform::WM_WTSSESSION_CHANGE,
                   uintptr_t(locked ? SessionChange::Lock : SessionChange::Unlock), 0);
+}
+
+// Switching users is the console disconnect and connect of the Windows session notices.
+// Only a change counts: the service may repeat the value it reported before.
+void SessionMonitor::activeChanged(bool active) {
+    if (active == m_active)
+        return;
+    m_active = active;
+    m_window.send(
+        platform::WM_WTSSESSION_CHANGE,
+        uintptr_t(active ? SessionChange::ConsoleConnect : SessionChange::ConsoleDisconnect), 0);
 }
 
 void SessionMonitor::sessionEnding() {

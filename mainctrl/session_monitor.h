@@ -26,6 +26,7 @@ public:
 private:
     void prepareForSleep(bool starting);
     void lockChanged(bool locked);
+    void activeChanged(bool active);
     void sessionEnding();
     void shutdownStarting();
     bool allowSuspend();
@@ -34,6 +35,8 @@ private:
     std::unique_ptr<platform::SessionNotifier> m_notifier;
     bool m_heldBack = false;
     bool m_ended = false;
+    // We run inside the active session until the service says otherwise.
+    bool m_active = true;
 };
 
 }  // namespace pellux

@@ -1,5 +1,7 @@
 #include "ini.h"
 
+#include "files.h"
+
 #include <cctype>
 #include <cstdio>
 #include <fstream>
@@ -90,14 +92,12 @@ bool findValue(const std::string& path, const std::string& section, const std::s
     return false;
 }
 
+// The whole file is replaced in one step, so a failed write never leaves it cut.
 bool writeLines(const std::string& path, const std::vector<std::string>& lines) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (!out)
-        return false;
+    std::string content;
     for (const auto& line : lines)
-        out << line << "\n";
-    out.flush();
-    return bool(out);
+        content += line + "\n";
+    return bool(replaceFile(path, content));
 }
 
 }  // namespace

@@ -2,10 +2,10 @@
 
 #include <unistd.h>
 #include <cstdlib>
+#include <fstream>
+#include <string_view>
 
 #include <sys/stat.h>
-
-#include <QStandardPaths>
 
 namespace platform {
 
@@ -18,6 +18,33 @@ std::string& testExecutableDir() {
 std::string envOr(const char* name, const std::string& fallback) {
     const char* value = std::getenv(name);
     return value && *value ? std::string(value) : fallback;
+}
+
+// The XDG base directory rules: a relative value is invalid and is ignored.
+std::string xdgDir(const char* name, const std::string& fallback) {
+    const char* value = std::getenv(name);
+    return value && *value == '/' ? std::string(value) : fallback;
+}
+
+// XDG_DOCUMENTS_DIR from user-dirs.dirs, which holds only "$HOME/..." or absolute paths.
+std::string userDocumentsDir() {
+    std::ifstream in(configHome() + "/user-dirs.dirs");
+    std::string line;
+    std::string found;
+    while (std::getline(in, line)) {
+        constexpr std::string_view kKey = "XDG_DOCUMENTS_DIR=\"";
+        if (line.rfind(kKey, 0) != 0)
+            continue;
+        const size_t end = line.find('"', kKey.size());
+        if (end == std::string::npos)
+            continue;
+        std::string value = line.substr(kKey.size(), end - kKey.size());
+        if (value.rfind("$HOME", 0) == 0 && (value.size() == 5 || value[5] == '/'))
+            found = homeDir() + value.substr(5);
+        else if (!value.empty() && value[0] == '/')
+            found = value;
+    }
+    return found;
 }
 }  // namespace
 
@@ -48,18 +75,16 @@ std::string homeDir() {
 }
 
 std::string dataHome() {
-    return envOr("XDG_DATA_HOME", homeDir() + "/.local/share");
+    return xdgDir("XDG_DATA_HOME", homeDir() + "/.local/share");
 }
 
 std::string configHome() {
-    return envOr("XDG_CONFIG_HOME", homeDir() + "/.config");
+    return xdgDir("XDG_CONFIG_HOME", homeDir() + "/.config");
 }
 
 std::string documentsDir() {
-    QString dir = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    if (dir.isEmpty())
-        return homeDir() + "/Documents";
-    return dir.toStdString();
+    const std::string dir = userDocumentsDir();
+    return dir.empty() ? homeDir() + "/Documents" : dir;
 }
 
 std::string findOnPath(const std::string& name) {

@@ -80,6 +80,9 @@ public Q_SLOTS:
         if (args.size() < 2 || args[0].toString() != kSessionInterface)
             return;
         const QVariantMap changed = qdbus_cast<QVariantMap>(args[1]);
+        auto active = changed.find(QStringLiteral("Active"));
+        if (active != changed.end() && m_signals.activeChanged)
+            m_signals.activeChanged(active->toBool());
         auto it = changed.find(QStringLiteral("State"));
         if (it != changed.end() && it->toString() == QStringLiteral("closing"))
             ending();

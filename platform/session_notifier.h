@@ -14,6 +14,9 @@ struct SessionSignals {
     // Our login session is ending (log-off), or the machine is shutting down.
     std::function<void()> sessionEnding;
     std::function<void()> shutdownStarting;
+    // Our session became the seat's active one (true) or another user's session took the
+    // seat (false): fast user switching.
+    std::function<void(bool active)> activeChanged;
 };
 
 // Session and power notifications, and the hold on a coming suspend.

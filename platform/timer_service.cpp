@@ -4,6 +4,7 @@
 #include <thread>
 #include <vector>
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QObject>
 #include <QTimer>
@@ -11,6 +12,8 @@
 namespace platform {
 
 namespace {
+
+constexpr const char* kTimerName = "pellux.timer";
 
 class EventLoopTimers : public TimerService {
 public:
@@ -20,8 +23,12 @@ public:
 
     TimerId start(uint32_t periodMs, std::function<void()> tick) override {
         TimerId id = m_nextId++;
-        auto* timer = new QTimer();
-        timer->setTimerType(Qt::CoarseTimer);
+        // Owned by the application, so that no timer outlives it; named so it can be found.
+        auto* timer = new QTimer(QCoreApplication::instance());
+        timer->setObjectName(kTimerName);
+        // The periods are fixed by the protocol (a 480 s guard, a renewal window a few seconds
+        // wide); a coarse timer may let each drift by 5 %.
+        timer->setTimerType(Qt::PreciseTimer);
         timer->setInterval(int(periodMs));
         QObject::connect(timer, &QTimer::timeout, [tick] { tick(); });
         timer->start();

@@ -6,12 +6,17 @@
 #include <cstdio>
 #include <fstream>
 
+#include "platform/ini.h"
 #include "platform/log.h"
 #include "platform/paths.h"
 
 namespace pellux {
 
 namespace {
+
+constexpr const char* kEntryGroup = "Desktop Entry";
+// Read whole, so that a long path compares as it is.
+constexpr size_t kLongestValue = 65536;
 
 bool makeFolders(const std::string& folder) {
     if (folder.empty())
@@ -36,7 +41,19 @@ Autostart::Autostart(std::string entryPath, std::string executablePath)
 
 bool Autostart::read() const {
     struct stat st {};
-    return lstat(m_entryPath.c_str(), &st) == 0;
+    if (lstat(m_entryPath.c_str(), &st) != 0)
+        return false;
+    // The desktop's own startup settings switch an entry off without deleting it.
+    const auto key = [this](const char* name) {
+        return platform::readProfileString(m_entryPath, kEntryGroup, name, "");
+    };
+    return key("Hidden") != "true" && key("X-GNOME-Autostart-enabled") != "false";
+}
+
+bool Autostart::isOurs() const {
+    const std::string exec =
+        platform::readProfileString(m_entryPath, kEntryGroup, "Exec", "", kLongestValue);
+    return exec.empty() || exec == execValue();
 }
 
 std::string quoteExecArgument(const std::string& path) {
@@ -85,6 +102,12 @@ bool Autostart::write(bool on) const {
             return false;
         }
         return true;
+    }
+    struct stat st {};
+    if (lstat(m_entryPath.c_str(), &st) == 0 && !isOurs()) {
+        platform::debugf(platform::LogCategory::Tray, "%s starts another program: kept",
+                         m_entryPath.c_str());
+        return false;
     }
     const size_t slash = m_entryPath.rfind('/');
     if (slash == std::string::npos || !makeFolders(m_entryPath.substr(0, slash)))

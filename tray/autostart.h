@@ -4,17 +4,19 @@
 
 namespace pellux {
 
-// The autostart entry: an XDG autostart file whose presence means "on", whatever it holds.
+// The autostart entry: an XDG autostart file whose presence means "on", unless the desktop's
+// startup settings switched it off (Hidden=true, X-GNOME-Autostart-enabled=false).
 class Autostart {
 public:
     // The entry of the running executable in $XDG_CONFIG_HOME/autostart.
     Autostart();
     Autostart(std::string entryPath, std::string executablePath);
 
-    // True when the entry exists.
+    // True when the entry exists and is not switched off.
     bool read() const;
-    // On: writes the entry starting the executable with " /HIDEUI"; off: deletes it.
-    // Returns false when the folder or file cannot be written (the caller ignores it).
+    // On: writes the entry starting the executable with " /HIDEUI"; off: deletes it. An entry
+    // that starts another program is never overwritten. Returns false when the folder or file
+    // cannot be written, or the entry is someone else's (the caller ignores it).
     bool write(bool on) const;
 
     const std::string& entryPath() const { return m_entryPath; }
@@ -22,6 +24,9 @@ public:
     std::string execValue() const;
 
 private:
+    // The entry starts this executable, or starts nothing.
+    bool isOurs() const;
+
     std::string m_entryPath;
     std::string m_executablePath;
 };

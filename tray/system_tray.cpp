@@ -64,12 +64,15 @@ bool CSystemTray::create(platform::MessageWindow* owner, uint32_t callbackMessag
     m_trayIcon->setIcon(icon);
     m_trayIcon->setToolTip(m_tooltip);
     m_trayIcon->setContextMenu(m_menu.get());
-    QObject::connect(m_trayIcon.get(), &QSystemTrayIcon::activated,
-                     [this](QSystemTrayIcon::ActivationReason reason) {
-                         // The right button is served by the context menu itself.
-                         if (reason == QSystemTrayIcon::DoubleClick)
-                             notification(m_id, kMouseLeftDoubleClick);
-                     });
+    QObject::connect(
+        m_trayIcon.get(), &QSystemTrayIcon::activated,
+        [this](QSystemTrayIcon::ActivationReason reason) {
+            // The right button is served by the context menu itself.
+            // StatusNotifierItem hosts (KDE Plasma, GNOME's AppIndicator)
+            // report a click as activation and never as a double click.
+            if (reason == QSystemTrayIcon::DoubleClick || reason == QSystemTrayIcon::Trigger)
+                notification(m_id, kMouseLeftDoubleClick);
+        });
     m_trayIcon->show();
     m_enabled = true;
     return true;

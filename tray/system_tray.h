@@ -65,6 +65,8 @@ public:
     QString tooltip() const { return m_tooltip; }
     // The pop-up menu as the user sees it (rebuilt when a text or the default item changes).
     QMenu* menu() const { return m_menu.get(); }
+    // The desktop's icon, whose activation signal reports the user's clicks.
+    QSystemTrayIcon* desktopIcon() const { return m_trayIcon.get(); }
     // The command of the default item, or 0 when there is none.
     uint32_t defaultCommand() const;
 

@@ -1,5 +1,8 @@
 #include "tray_frame.h"
 
+#include <filesystem>
+#include <system_error>
+
 #include <QSystemTrayIcon>
 
 #include "common/text.h"
@@ -43,6 +46,42 @@ std::string dataFilePath() {
     const std::string dir = platform::executableDir();
     return dir.empty() ? std::string() : dir + "/" + textFileName(TextModule::Tray);
 }
+
+std::string userHandOffPath() {
+    return platform::configHome() + "/" + kUserConfigFolder + "/" + textFileName(TextModule::Tray);
+}
+
+namespace {
+
+constexpr const char* kRemoteSection = "RemoteMode";
+constexpr const char* kNewAddressKey = "NEWIP";
+
+// Beside the program as before; an installed copy's folder is read-only, so the user's own
+// configuration folder takes the address instead.
+bool storeWaitingAddress(const std::string& address) {
+    if (platform::writeProfileString(dataFilePath(), kRemoteSection, kNewAddressKey, address))
+        return true;
+    const std::string path = userHandOffPath();
+    std::error_code ignored;
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ignored);
+    return platform::writeProfileString(path, kRemoteSection, kNewAddressKey, address);
+}
+
+// The waiting address from wherever it was stored, emptied there first, so that it is
+// offered once even if the wizard fails.
+std::string takeWaitingAddress() {
+    for (const std::string& path : {dataFilePath(), userHandOffPath()}) {
+        const std::string address =
+            platform::readProfileString(path, kRemoteSection, kNewAddressKey, "");
+        if (!address.empty()) {
+            platform::writeProfileString(path, kRemoteSection, kNewAddressKey, "");
+            return address;
+        }
+    }
+    return {};
+}
+
+}  // namespace
 
 // Turns the main control's events into message 0x600 to the frame.
 class CSTMainFrame::EventSink : public IMainCtrlEvents {
@@ -155,9 +194,8 @@ void CSTMainFrame::actOnCommandLine(const CommandLine& commandLine) {
             // A line break would let the command line add keys to the data file.
             if (hasLineBreak(*commandLine.address))
                 platform::debugOut(LogCategory::Tray, "address with a line break not stored");
-            else
-                platform::writeProfileString(dataFilePath(), "RemoteMode", "NEWIP",
-                                             *commandLine.address);
+            else if (!storeWaitingAddress(*commandLine.address))
+                platform::debugOut(LogCategory::Tray, "waiting address not stored");
             m_window->post(WM_COMMAND, uintptr_t(FrameCommand::Exit), 0);
             return;
         }
@@ -181,11 +219,9 @@ void CSTMainFrame::actOnCommandLine(const CommandLine& commandLine) {
 }
 
 void CSTMainFrame::deliverWaitingAddress() {
-    const std::string address = trayText("RemoteMode", "NEWIP", "");
+    const std::string address = takeWaitingAddress();
     if (address.empty())
         return;
-    // Emptied first, so that the address is offered once even if the wizard fails.
-    platform::writeProfileString(dataFilePath(), "RemoteMode", "NEWIP", "");
     addDeviceAt(address);
 }
 

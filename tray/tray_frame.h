@@ -93,5 +93,9 @@ private:
 
 // The waiting address setting in the tray program's data file.
 std::string dataFilePath();
+// Where it goes instead when the program's folder cannot be written:
+// $XDG_CONFIG_HOME/Ulvar KV Pellux/PXCST.dat.
+std::string userHandOffPath();
+inline constexpr const char* kUserConfigFolder = "Ulvar KV Pellux";
 
 }  // namespace pellux

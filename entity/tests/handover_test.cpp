@@ -89,6 +89,30 @@ TEST_F(HandoverTest, JpegPagesByDestination) {
     }
 }
 
+// The default file prefix is the device name, which usually has blanks; quotes in it must not
+// regroup the arguments either.
+TEST_F(HandoverTest, PathsWithBlanksAndQuotesStayOneArgument) {
+    const std::string page = "/s/Front desk \"A\" 2_1.jpg";
+    struct Case {
+        HandoverTarget target;
+        std::string launch;
+    } cases[] = {
+        {app("Quintel Office", "/opt/q/qo"), "/opt/q/qo [cmd=5" + page + "]"},
+        {app("Viewer", "/usr/bin/viewer"), "/usr/bin/viewer [" + page + "]"},
+        {app("My Documents", "FOLDER", true), "xdg-open [" + page + "]"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.target.destinationName);
+        m_launcher.launches.clear();
+        std::vector<std::string> files;
+        Handover::jpegPageWritten(c.target, page, files);
+        EXPECT_EQ(m_launcher.launches, Lines{c.launch});
+    }
+    m_launcher.launches.clear();
+    Handover::acrobatFinished(app("Adobe Acrobat", "/opt/acro", true), "/s/Front desk \"A\".pdf");
+    EXPECT_EQ(m_launcher.launches, Lines{"/opt/acro [/s/Front desk \"A\".pdf]"});
+}
+
 TEST_F(HandoverTest, ApplicationGetsEveryPageAndNoShellSeesTheName) {
     std::vector<std::string> files;
     auto target = app("Viewer", "/usr/bin/viewer");
@@ -105,8 +129,7 @@ TEST_F(HandoverTest, DocumentsGoToTheAssociatedApplicationOnlyWhenAsked) {
     EXPECT_EQ(m_launcher.launches, Lines{"xdg-open [/s/a.tif]"});
     m_launcher.launches.clear();
     Handover::acrobatFinished(app("Adobe Acrobat", "/opt/acro", true), "/s/with space.pdf");
-    // The path is not quoted in the parameter text, so a space splits it, as it always did.
-    EXPECT_EQ(m_launcher.launches, Lines{"/opt/acro [/s/with] [space.pdf]"});
+    EXPECT_EQ(m_launcher.launches, Lines{"/opt/acro [/s/with space.pdf]"});
 }
 
 TEST_F(HandoverTest, OfficeGetsAllPagesInOneCall) {

@@ -5,9 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include "common/requests.h"
 #include "entity/handler.h"
 #include "entity/tests/entity_test_env.h"
-#include "common/requests.h"
+#include "platform/event_loop.h"
 #include "platform/loader.h"
 #include "platform/log.h"
 #include "platform/message_box.h"
@@ -407,6 +408,59 @@ TEST_F(EntityManagerTest, FallbackWarningAppearsOnceASecondAfterTheJob) {
     EXPECT_EQ(boxes[0].caption, "Pellux");
     EXPECT_EQ(boxes[0].flags, platform::MB_OK);
     EXPECT_EQ(device(0).flags & 1, 0);
+}
+
+// A store that cannot be read whole is moved aside before anything is written, the user is
+// told once where it is, and the new store is saved beside it.
+TEST_F(EntityManagerTest, UnreadableStoreIsKeptAndTheUserToldOnce) {
+    add(0);
+    add(1);
+    m_entity = nullptr;
+    const std::vector<char> whole = file();
+    const std::pair<const char*, std::vector<char>> cases[] = {
+        {"cut inside a record",
+         std::vector<char>(whole.begin(), whole.begin() + 12 + sizeof(DeviceRecord) + 100)},
+        {"garbage", std::vector<char>(70000, '\x7F')},
+    };
+    for (const auto& [what, bytes] : cases) {
+        SCOPED_TRACE(what);
+        const std::string folder = std::filesystem::path(m_env.configFile()).parent_path();
+        for (const auto& entry : std::filesystem::directory_iterator(folder))
+            std::filesystem::remove(entry.path());
+        testing::writeFile(m_env.configFile(), bytes);
+        std::vector<platform::MessageBoxRequest> boxes;
+        platform::setMessageBoxAnswerer([&](const platform::MessageBoxRequest& box) {
+            boxes.push_back(box);
+            return platform::IDOK;
+        });
+        start();
+        EXPECT_EQ(count(EntityRequest::GetDeviceCount), 0);
+        std::vector<std::string> kept;
+        for (const auto& entry : std::filesystem::directory_iterator(folder))
+            kept.push_back(entry.path().filename());
+        ASSERT_EQ(kept.size(), 1u);
+        EXPECT_EQ(kept[0].rfind("PXConfig.pxc.unreadable-", 0), 0u) << kept[0];
+        EXPECT_EQ(kept[0].size(), std::string("PXConfig.pxc.unreadable-20261215-114000").size());
+        EXPECT_EQ(testing::readFile(folder + "/" + kept[0]), bytes);
+
+        platform::processEvents();
+        platform::processEvents();
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].text, "The stored devices could not be read. The file is kept as:\n" +
+                                     folder + "/" + kept[0]);
+        EXPECT_EQ(boxes[0].caption, "Pellux");
+
+        // The next save writes a new store and leaves the kept file alone.
+        add(3);
+        EXPECT_EQ(testing::readFile(folder + "/" + kept[0]), bytes);
+        EXPECT_TRUE(std::filesystem::exists(m_env.configFile()));
+        m_entity = nullptr;
+        start();
+        platform::processEvents();
+        platform::setMessageBoxAnswerer({});
+        EXPECT_EQ(boxes.size(), 1u) << "a readable store raises nothing";
+        EXPECT_EQ(count(EntityRequest::GetDeviceCount), 1);
+    }
 }
 
 TEST_F(EntityManagerTest, StartJobClearsThePendingWarning) {

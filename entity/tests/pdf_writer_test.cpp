@@ -504,5 +504,42 @@ TEST(PdfWriterRoundTripTest, JpegPagesRenderAsTheSourcePicture) {
     }
 }
 
+TEST(PdfWriterRoundTripTest, UncompressedPagesRenderAsTheSourcePicture) {
+    const testing::PageFixtures& pages = testing::pageFixtures();
+    const int width = testing::PageFixtures::kJpegWidth;
+    const int height = testing::PageFixtures::kJpegHeight;
+    TempDir dir;
+    for (const bool gray : {true, false}) {
+        SCOPED_TRACE(gray ? "gray" : "colour");
+        const std::string path = dir.file(gray ? "gray.pdf" : "colour.pdf");
+        const std::string source = gray ? pages.grayDecoded : pages.colorDecoded;
+        PdfWriter writer;
+        ASSERT_EQ(writer.open(path), OpenResult::kOpened);
+        writer.setFormat(pdfImageTypeFor(gray ? 8 : 64, 1), 72, 72);
+        ASSERT_TRUE(writer.addPage(testing::rasterOf(source), width, height));
+        ASSERT_TRUE(writer.finish());
+        expectToolsAccept(path, 1);
+        const std::string pdf = testing::readText(path);
+        EXPECT_NE(pdf.find(std::string("/BitsPerComponent 8\n/ColorSpace/") +
+                           (gray ? "DeviceGray" : "DeviceRGB") + "\n/Length"),
+                  std::string::npos);
+        EXPECT_EQ(pdf.find("/Filter"), std::string::npos);
+
+        // The embedded image is the source exactly (pdfimages writes 8-bit images as PPM).
+        const std::string image = path + "-image";
+        ASSERT_EQ(testing::run("pdfimages " + path + " " + image).exitCode, 0);
+        EXPECT_EQ(testing::differingPixels(image + "-000.ppm", source, 0), 0);
+        const std::string rendered = path + "-page";
+        const testing::CommandResult render =
+            testing::run("pdftoppm -r 72 -singlefile " + std::string(gray ? "-gray " : "") + path +
+                         " " + rendered);
+        ASSERT_EQ(render.exitCode, 0) << render.output;
+        const long differing =
+            testing::differingPixels(rendered + (gray ? ".pgm" : ".ppm"), source, 20);
+        EXPECT_GE(differing, 0);
+        EXPECT_LT(differing, kRenderedEdgeShare * pixelsOf(width, height));
+    }
+}
+
 }  // namespace
 }  // namespace pellux

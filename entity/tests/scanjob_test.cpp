@@ -7,6 +7,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -18,6 +21,7 @@
 #include "entity/tests/entity_test_env.h"
 #include "platform/launcher.h"
 #include "platform/message_box.h"
+#include "platform/paths.h"
 #include "platform/timer_service.h"
 
 namespace pellux {
@@ -29,16 +33,16 @@ using testing::TempEnv;
 constexpr int64_t kJuly4th = 1215163815;  // 2008-07-04 09:30:15 UTC
 constexpr uint32_t kAddress = 0xC0A8000Au;
 
+// Each launch as its argument vector, program first, so that argument boundaries show.
 class RecordingLauncher : public platform::Launcher {
 public:
     bool start(const std::string& program, const std::vector<std::string>& args) override {
-        std::string line = program;
-        for (const auto& a : args)
-            line += " " + a;
-        launches.push_back(line);
+        std::vector<std::string> argv{program};
+        argv.insert(argv.end(), args.begin(), args.end());
+        launches.push_back(argv);
         return true;
     }
-    std::vector<std::string> launches;
+    std::vector<std::vector<std::string>> launches;
 };
 
 std::string run(const std::string& command) {
@@ -147,6 +151,7 @@ protected:
 };
 
 using Names = std::vector<std::string>;
+using Launches = std::vector<Names>;
 
 TEST_F(ScanJobTest, NamesFilesByEitherScheme) {
     const auto jpeg = makeJpeg(m_env.root(), 64, 48, false);
@@ -242,6 +247,85 @@ TEST_F(ScanJobTest, RawPagesAreCutToTheRowsReceived) {
     }
 }
 
+// Uncompressed grayscale and colour pages are written as what they are, so viewers open them.
+TEST_F(ScanJobTest, UncompressedGrayAndColourPagesOpenInViewers) {
+    struct Case {
+        uint32_t composition;
+        int bytesPerPixel;
+        const char* tiffPhotometric;
+        const char* pdfColour;
+    };
+    const Case cases[] = {
+        {composition::kGray, 1, "min-is-black", "gray"},
+        {composition::kColor, 3, "RGB color", "rgb"},
+    };
+    for (const Case& c : cases) {
+        std::vector<uint8_t> rows(size_t(40 * 30 * c.bytesPerPixel));
+        for (size_t i = 0; i < rows.size(); ++i)
+            rows[i] = uint8_t(i * 7);
+        for (uint32_t type : {filetype::kTiff, filetype::kPdf}) {
+            SCOPED_TRACE(std::to_string(c.composition) + "/" + std::to_string(type));
+            fs::remove_all(m_folder);
+            fs::create_directories(m_folder);
+            auto job = start(document(type, c.composition, compression::kNone));
+            page(*job, rows, 40, 30);
+            job->finish();
+            if (type == filetype::kTiff) {
+                const std::string tif = m_folder + "/Office_20080704093015.tif";
+                const std::string info = run("tiffinfo '" + tif + "'");
+                EXPECT_NE(info.find("Compression Scheme: None"), std::string::npos) << info;
+                EXPECT_NE(info.find(c.tiffPhotometric), std::string::npos) << info;
+                EXPECT_EQ(run("tiff2rgba '" + tif + "' '" + m_env.root() + "/out.tif' && echo ok"),
+                          "ok\n");
+            } else {
+                const std::string pdf = m_folder + "/Office_20080704093015.pdf";
+                // The image row of "pdfimages -list": page num type width height color comp
+                // bpc enc ...
+                const std::string list = run("pdfimages -list '" + pdf + "'");
+                std::istringstream rows(list);
+                std::string row;
+                std::vector<std::string> fields;
+                while (std::getline(rows, row)) {
+                    std::istringstream words(row);
+                    std::vector<std::string> w{std::istream_iterator<std::string>(words), {}};
+                    if (w.size() > 8 && w[2] == "image")
+                        fields = w;
+                }
+                ASSERT_FALSE(fields.empty()) << list;
+                EXPECT_EQ(std::vector<std::string>(fields.begin() + 3, fields.begin() + 9),
+                          (std::vector<std::string>{"40", "30", c.pdfColour,
+                                                    std::to_string(c.bytesPerPixel), "8", "image"}))
+                    << list;
+                EXPECT_EQ(
+                    run("pdftoppm -r 10 '" + pdf + "' '" + m_env.root() + "/page' && echo ok"),
+                    "ok\n");
+            }
+        }
+    }
+}
+
+TEST_F(ScanJobTest, ProducerTextsComeFromTheEntityDataFile) {
+    const std::string binDir = platform::executableDir();
+    const std::string dataDir = m_env.root() + "/bin";
+    std::ofstream(dataDir + "/PXCET.dat")
+        << "[ImageTag]\nPDFProducer=Pellux PDF Maker\nTIFFProducer=Pellux TIFF Maker\n";
+    platform::setExecutableDirForTesting(dataDir);
+    const std::vector<uint8_t> rows(319 * 10, 0x0F);
+    for (uint32_t type : {filetype::kTiff, filetype::kPdf}) {
+        auto job = start(document(type, composition::kBlackWhite, compression::kNone));
+        page(*job, rows, 2550, 10);
+        job->finish();
+    }
+    platform::setExecutableDirForTesting(binDir);
+    const std::string tiff = run("tiffinfo '" + m_folder + "/Office_20080704093015.tif'");
+    EXPECT_NE(tiff.find("Software: Pellux TIFF Maker"), std::string::npos) << tiff;
+    const std::string pdf = run("pdfinfo '" + m_folder + "/Office_20080704093015.pdf'");
+    const size_t producer = pdf.find("Producer:");
+    ASSERT_NE(producer, std::string::npos) << pdf;
+    EXPECT_EQ(pdf.substr(pdf.find_first_not_of(' ', producer + 9), 17), "Pellux PDF Maker\n")
+        << pdf;
+}
+
 TEST_F(ScanJobTest, OversizedAndEarlyDataIsDroppedNotWritten) {
     auto job = start(document(filetype::kJpeg, composition::kGray, compression::kJpeg));
     std::vector<uint8_t> block(80000, 0xAB);
@@ -289,8 +373,8 @@ TEST_F(ScanJobTest, DestinationChosenOnThePanelDecidesFolderAndLaunch) {
     page(*job, jpeg, 16, 16);
     job->finish();
     EXPECT_EQ(m_launcher.launches,
-              (Names{"/usr/bin/eog " + viewerFolder + "/Office_20080704093015_1.jpg",
-                     "/usr/bin/eog " + viewerFolder + "/Office_20080704093015_2.jpg"}));
+              (Launches{{"/usr/bin/eog", viewerFolder + "/Office_20080704093015_1.jpg"},
+                        {"/usr/bin/eog", viewerFolder + "/Office_20080704093015_2.jpg"}}));
 
     // A folder destination opens the page with its associated application only on request.
     m_launcher.launches.clear();
@@ -298,13 +382,14 @@ TEST_F(ScanJobTest, DestinationChosenOnThePanelDecidesFolderAndLaunch) {
     job = start(document(filetype::kJpeg, composition::kGray, compression::kJpeg, "0My Documents"));
     page(*job, jpeg, 16, 16);
     EXPECT_EQ(m_launcher.launches,
-              Names{"xdg-open " + m_env.documents() + "/Office_20080704093015_1.jpg"});
+              (Launches{{"xdg-open", m_env.documents() + "/Office_20080704093015_1.jpg"}}));
 
     // A name the device does not know leaves the device's own folder in charge.
     m_launcher.launches.clear();
     job = start(document(filetype::kJpeg, composition::kGray, compression::kJpeg, "1Unknown"));
     page(*job, jpeg, 16, 16);
-    EXPECT_EQ(m_launcher.launches, Names{"xdg-open " + m_folder + "/Office_20080704093015_1.jpg"});
+    EXPECT_EQ(m_launcher.launches,
+              (Launches{{"xdg-open", m_folder + "/Office_20080704093015_1.jpg"}}));
 }
 
 TEST_F(ScanJobTest, DocumentsOpenWithTheAssociatedApplicationOnlyWhenAsked) {
@@ -320,7 +405,7 @@ TEST_F(ScanJobTest, DocumentsOpenWithTheAssociatedApplicationOnlyWhenAsked) {
             job->finish();
             const std::string file =
                 m_folder + "/Office_20080704093015" + (type == filetype::kTiff ? ".tif" : ".pdf");
-            EXPECT_EQ(m_launcher.launches, open ? Names{"xdg-open " + file} : Names{})
+            EXPECT_EQ(m_launcher.launches, (open ? Launches{{"xdg-open", file}} : Launches{}))
                 << type << " open " << open;
         }
     }
@@ -367,6 +452,8 @@ TEST_F(ScanJobTest, LibreOfficeWriterGetsOneDocumentBesideThePages) {
 }
 
 TEST_F(ScanJobTest, AcrobatGetsAPdfInsteadOfJpegPages) {
+    // The default prefix is the device name, blanks and all.
+    copyText(m_device.filePrefix, "Front desk 2");
     addDestination(0, "1Adobe Acrobat", "/opt/acrobat/acroread", m_folder + "/");
     m_device.openAfterScan = 1;
     const auto jpeg = makeJpeg(m_env.root(), 16, 16, false);
@@ -376,9 +463,9 @@ TEST_F(ScanJobTest, AcrobatGetsAPdfInsteadOfJpegPages) {
     page(*job, jpeg, 16, 16);
     EXPECT_TRUE(m_launcher.launches.empty());
     job->finish();
-    EXPECT_EQ(files(m_folder), Names{"Office_20080704093015.pdf"});
+    EXPECT_EQ(files(m_folder), Names{"Front desk 2_20080704093015.pdf"});
     EXPECT_EQ(m_launcher.launches,
-              Names{"/opt/acrobat/acroread " + m_folder + "/Office_20080704093015.pdf"});
+              (Launches{{"/opt/acrobat/acroread", m_folder + "/Front desk 2_20080704093015.pdf"}}));
 }
 
 TEST_F(ScanJobTest, UnwritableFolderFallsBackToTheDefault) {

@@ -67,6 +67,7 @@ struct LoadCase {
     const char* what;
     std::vector<char> bytes;
     int expected;
+    bool unreadable = false;  // the file held something the load could not take
 };
 
 std::vector<char> cut(std::vector<char> bytes, size_t size) {
@@ -79,19 +80,21 @@ TEST(ConfigStoreLoad, AcceptsOnlyConsistentFiles) {
         {"two devices, two preferences", configBytes(kDeviceTag, 2, 2, kPreferenceTag, 2, 2), 2},
         {"empty file", {}, 0},
         {"zero counts", configBytes(kDeviceTag, 0, 0, kPreferenceTag, 0, 0), 0},
-        {"two devices, one preference", configBytes(kDeviceTag, 2, 2, kPreferenceTag, 1, 1), 0},
+        {"two devices, one preference", configBytes(kDeviceTag, 2, 2, kPreferenceTag, 1, 1), 0,
+         true},
         {"cut inside the second device",
-         cut(configBytes(kDeviceTag, 2, 2, kPreferenceTag, 2, 2), 12 + kDeviceSize + 300), 0},
+         cut(configBytes(kDeviceTag, 2, 2, kPreferenceTag, 2, 2), 12 + kDeviceSize + 300), 0, true},
         {"cut inside the last preference",
          cut(configBytes(kDeviceTag, 1, 1, kPreferenceTag, 1, 1),
              24 + kDeviceSize + kPreferenceSize - 1),
-         0},
-        {"wrong device tag", configBytes("PXCPROX", 1, 1, kPreferenceTag, 1, 1), 0},
-        {"tag without its zero byte", configBytes("PXCPROPX", 1, 1, kPreferenceTag, 1, 1), 0},
-        {"wrong preference tag", configBytes(kDeviceTag, 1, 1, "PXCPROP", 1, 1), 0},
-        {"negative count", configBytes(kDeviceTag, -1, 0, kPreferenceTag, -1, 0), 0},
+         0, true},
+        {"wrong device tag", configBytes("PXCPROX", 1, 1, kPreferenceTag, 1, 1), 0, true},
+        {"tag without its zero byte", configBytes("PXCPROPX", 1, 1, kPreferenceTag, 1, 1), 0, true},
+        {"wrong preference tag", configBytes(kDeviceTag, 1, 1, "PXCPROP", 1, 1), 0, true},
+        {"negative count", configBytes(kDeviceTag, -1, 0, kPreferenceTag, -1, 0), 0, true},
         {"count far beyond the file", configBytes(kDeviceTag, 0x7FFFFFFF, 1, kPreferenceTag, 1, 1),
-         0},
+         0, true},
+        {"garbage", std::vector<char>(5000, '\x5A'), 0, true},
     };
     TempEnv env;
     for (const auto& c : cases) {
@@ -101,7 +104,30 @@ TEST(ConfigStoreLoad, AcceptsOnlyConsistentFiles) {
         EXPECT_EQ(store.load(env.root() + "/case.pxc"), c.expected);
         EXPECT_EQ(store.deviceCount(), c.expected);
         EXPECT_EQ(store.preferenceCount(), c.expected);
+        EXPECT_EQ(store.unreadable(), c.unreadable);
     }
+}
+
+TEST(ConfigStoreLoad, UnreadableFileIsKeptUnderADatedName) {
+    TempEnv env;
+    const std::string path = env.root() + "/PXConfig.pxc";
+    const std::vector<char> garbage(100, '\x01');
+    std::tm when{};
+    when.tm_year = 2026 - 1900;
+    when.tm_mon = 11;
+    when.tm_mday = 15;
+    when.tm_hour = 11;
+    when.tm_min = 40;
+    for (const char* expected :
+         {"PXConfig.pxc.unreadable-20261215-114000", "PXConfig.pxc.unreadable-20261215-114000-2"}) {
+        testing::writeFile(path, garbage);
+        const std::optional<std::string> kept = keepUnreadableFile(path, when);
+        ASSERT_TRUE(kept);
+        EXPECT_EQ(*kept, env.root() + "/" + expected);
+        EXPECT_EQ(testing::readFile(*kept), garbage);
+        EXPECT_FALSE(std::filesystem::exists(path));
+    }
+    EXPECT_FALSE(keepUnreadableFile(path, when)) << "nothing left to move";
 }
 
 TEST(ConfigStoreLoad, MissingFileGivesNoDevices) {

@@ -165,6 +165,9 @@ TEST(TiffWriterTest, EveryImageTypeGetsItsTagsAndDirectorySize) {
         {TiffImageType::kBilevelMmr, 0, 14, 4, 0, -1, 0},
         {TiffImageType::kGrayJpeg, 0, 14, 7, 1, -1, -1},
         {TiffImageType::kColorJpeg, 1, 15, 7, 6, -1, -1},
+        {TiffImageType::kGrayRaw, 0, 14, 1, 1, -1, -1},
+        {TiffImageType::kGrayRaw, 1, 14, 1, 1, -1, -1},
+        {TiffImageType::kColorRaw, 1, 15, 1, 2, -1, -1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(int(c.type));
@@ -194,16 +197,18 @@ TEST(TiffWriterTest, EveryImageTypeGetsItsTagsAndDirectorySize) {
         EXPECT_EQ(testing::le32(file, fields.at(282).value), 300u);
         EXPECT_EQ(testing::le32(file, fields.at(283).value), 150u);
         // The BitsPerSample block sits after the rationals whatever the type.
-        const uint16_t bits =
-            c.type == TiffImageType::kGrayJpeg || c.type == TiffImageType::kColorJpeg ? 8 : 0;
+        const bool gray = c.type == TiffImageType::kGrayJpeg || c.type == TiffImageType::kGrayRaw;
+        const bool colour =
+            c.type == TiffImageType::kColorJpeg || c.type == TiffImageType::kColorRaw;
+        const uint16_t bits = gray || colour ? 8 : 0;
         for (int sample = 0; sample < 3; ++sample) {
             EXPECT_EQ(testing::le16(file, 8 + 100 + 16 + 2 * sample), bits);
         }
-        if (c.type == TiffImageType::kColorJpeg) {
+        if (colour) {
             EXPECT_EQ(fields.at(258).count, 3u);
             EXPECT_EQ(fields.at(258).value, 8u + 100 + 16);
             EXPECT_EQ(fields.at(277).value, 3u);
-        } else if (c.type == TiffImageType::kGrayJpeg) {
+        } else if (gray) {
             EXPECT_EQ(fields.at(258).count, 1u);
             EXPECT_EQ(fields.at(258).value, 8u);
             EXPECT_EQ(fields.count(277), 0u);
@@ -223,6 +228,7 @@ TEST(TiffWriterTest, ImageTypeFollowsCompositionAndCompression) {
         {1, 4, TiffImageType::kBilevelMr},  {2, 8, TiffImageType::kBilevelMmr},
         {1, 16, TiffImageType::kUnknown},   {1, 32, TiffImageType::kUnknown},
         {8, 32, TiffImageType::kGrayJpeg},  {64, 32, TiffImageType::kColorJpeg},
+        {8, 1, TiffImageType::kGrayRaw},    {64, 1, TiffImageType::kColorRaw},
         {4, 32, TiffImageType::kUnknown},
     };
     for (const Case& c : cases) {
@@ -433,6 +439,40 @@ TEST(TiffWriterRoundTripTest, JpegPagesDecodeToTheSourcePicture) {
                                                gray ? pages.grayDecoded : pages.colorDecoded, 2),
                       0);
         }
+    }
+}
+
+// Uncompressed grayscale and colour rows must come back from libtiff and ImageMagick as
+// exactly the pixels that went in.
+TEST(TiffWriterRoundTripTest, UncompressedPagesDecodeToTheSourcePicture) {
+    const testing::PageFixtures& pages = testing::pageFixtures();
+    TempDir dir;
+    for (const bool gray : {true, false}) {
+        SCOPED_TRACE(gray ? "gray" : "colour");
+        const std::string path = dir.file(gray ? "gray.tif" : "colour.tif");
+        const std::string source = gray ? pages.grayDecoded : pages.colorDecoded;
+        TiffWriter writer;
+        ASSERT_EQ(writer.open(path), OpenResult::kOpened);
+        ASSERT_TRUE(writer.setFormat(tiffImageTypeFor(gray ? 8 : 64, 1), 75, 75, 0));
+        ASSERT_TRUE(writer.addPage(testing::rasterOf(source), testing::PageFixtures::kJpegWidth,
+                                   testing::PageFixtures::kJpegHeight));
+        ASSERT_TRUE(writer.finish());
+
+        const testing::CommandResult info = testing::run("tiffinfo " + path);
+        EXPECT_EQ(info.exitCode, 0) << info.output;
+        EXPECT_NE(info.output.find("Compression Scheme: None"), std::string::npos) << info.output;
+        EXPECT_NE(info.output.find(gray ? "Photometric Interpretation: min-is-black"
+                                        : "Photometric Interpretation: RGB color"),
+                  std::string::npos)
+            << info.output;
+        const std::string rgba = path + ".rgba.tif";
+        const testing::CommandResult unpacked = testing::run("tiff2rgba " + path + " " + rgba);
+        ASSERT_EQ(unpacked.exitCode, 0) << unpacked.output;
+        const std::string rendered = path + ".pnm";
+        const testing::CommandResult convert =
+            testing::run("convert '" + rgba + "' -alpha off " + rendered);
+        ASSERT_EQ(convert.exitCode, 0) << convert.output;
+        EXPECT_EQ(testing::differingPixels(rendered, source, 0), 0);
     }
 }
 

@@ -199,6 +199,23 @@ TEST_F(EventRouting, SubscribeFromUnknownScannerServesWizardOrUnsubscribes) {
     EXPECT_EQ(rec.only("U20"), Log{"U20 0"});
 }
 
+// A subscribe reply whose result the protocol no longer holds is no success: the wizard hears
+// of an unknown error, and a stored device is not taken for registered.
+TEST_F(EventRouting, SubscribeReplyWithoutResultIsAFailure) {
+    start({makeDevice(0, A, DeviceState::Unknown)});
+    ui->registrationReady = true;
+    ui->registration.address = C;
+    uiEvent(UIEvent::RegisterRequested);
+    rec.clear();
+    protocolEvent(ProtocolEvent::SubscribeReply, C);
+    EXPECT_EQ(rec.log, (Log{"P25 " + c, "E5 " + c, "U20 -5"}));
+
+    rec.clear();
+    protocolEvent(ProtocolEvent::SubscribeReply, A);
+    EXPECT_EQ(rec.only("P18"), Log{}) << "no gettimeout";
+    EXPECT_EQ(stored(0).state, int32_t(DeviceState::Disconnected));
+}
+
 // ---- Timeout, location, firmware ------------------------------------------------------------
 
 TEST_F(EventRouting, TimeoutIsStoredAndStartsRenewal) {
@@ -591,6 +608,70 @@ TEST_F(EventRouting, DiscoveryWindow) {
     EXPECT_EQ(rec.log, Log{"U19"});
     advance(10000);
     EXPECT_EQ(rec.log, Log{"U19"});
+}
+
+// SIGTERM at log-out while a box of a handler is open: Shutdown runs inside the box's loop,
+// and the handler must do nothing further once its components are gone.
+TEST_F(EventRouting, ShutdownWhileABoxIsOpenEndsTheHandler) {
+    struct Case {
+        const char* name;
+        DeviceState state;
+        ProtocolEvent event;
+        uint32_t address;  // where the event comes from
+        bool boxAtEndJob;  // else the ID-in-use box
+    };
+    const uint32_t moved = ip(10, 0, 0, 9);
+    const Case cases[] = {
+        {"document end", DeviceState::Scanning, ProtocolEvent::DocumentEnd, A, true},
+        {"session end", DeviceState::Scanning, ProtocolEvent::SessionEnd, A, true},
+        {"cancel", DeviceState::Scanning, ProtocolEvent::JobCancel, A, true},
+        {"found elsewhere", DeviceState::Scanning, ProtocolEvent::DeviceIdReply, moved, true},
+        {"address trap", DeviceState::LogIn, ProtocolEvent::AddressTrap, moved, true},
+        {"restarted", DeviceState::Scanning, ProtocolEvent::StartupTrap, moved, true},
+        {"id in use", DeviceState::Online, ProtocolEvent::SubscribeReply, A, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        boxes.clear();
+        // The ID-in-use box needs a reconnect asked for a disconnected device.
+        start({makeDevice(0, A, c.boxAtEndJob ? c.state : DeviceState::Disconnected, 0, 7)});
+        entity->jobs[A] = true;
+        entity->boxAtEndJob = c.boxAtEndJob;
+        if (!c.boxAtEndJob) {
+            uiEvent(UIEvent::RefreshRequested);
+            stored(0).state = int32_t(c.state);
+            protocol->subscribeResults.push_back(-1);
+        }
+        queueId(7);
+        protocol->pages.push_back(PageRecord{});
+        // One SIGTERM: boxes that Shutdown itself brings up (scans it ends) are answered.
+        bool stopped = false;
+        duringBox = [&] {
+            if (stopped)
+                return;
+            stopped = true;
+            int32_t unused = 0;
+            manager->RequestMainCtrlService(id(MainCtrlRequest::Shutdown), &unused, 0);
+        };
+        rec.clear();
+        protocolEvent(c.event, c.address);
+        duringBox = nullptr;
+
+        ASSERT_GE(boxes.size(), 1u);
+        const size_t box =
+            rec.find("BOX " + std::string(c.boxAtEndJob ? "Pellux" : "Korvane Pellux: " + a));
+        ASSERT_NE(box, std::string::npos);
+        // Shutdown's own requests end the log: after them come only the ends of the EndJob
+        // requests whose boxes were open (the fake logs a request when it returns).
+        const size_t shutdown = rec.find("U26", box);
+        ASSERT_NE(shutdown, std::string::npos);
+        ASSERT_GE(rec.log.size(), shutdown + 3);
+        EXPECT_EQ(Log(rec.log.begin() + long(shutdown), rec.log.begin() + long(shutdown) + 3),
+                  (Log{"U26", "P32 0.0.0.0", "E20"}));
+        for (size_t line = shutdown + 3; line < rec.log.size(); ++line)
+            EXPECT_EQ(rec.log[line], "E19 " + a) << line;
+        manager.reset();
+    }
 }
 
 }  // namespace

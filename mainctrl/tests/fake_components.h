@@ -15,9 +15,9 @@
 
 #include "common/connection_point.h"
 #include "common/interfaces.h"
+#include "common/records.h"
 #include "mainctrl/events.h"
 #include "mainctrl/manager.h"
-#include "common/records.h"
 #include "platform/message_box.h"
 #include "platform/session_notifier.h"
 #include "platform/timer_service.h"
@@ -96,6 +96,8 @@ public:
     int32_t progress = 42;
     std::string lastDestination;
     std::vector<DeviceRecord> updates;
+    // EndJob shows a message box first, as the real entity's Office hand-over can.
+    bool boxAtEndJob = false;
 
 private:
     Recorder& m_rec;

@@ -229,6 +229,8 @@ HRESULT FakeEntity::RequestEntityService(int32_t nID, int32_t* pnRsvd, uintptr_t
         }
         case EntityRequest::EndJob: {
             line += " " + addr(uint32_t(*pnRsvd));
+            if (boxAtEndJob)
+                platform::messageBox("Cannot find dll", "Pellux", platform::MB_OK);
             const uint32_t address = uint32_t(*pnRsvd);
             const bool job = jobs.erase(address) != 0;
             *static_cast<int32_t*>(data) = job ? find(address) : -1;

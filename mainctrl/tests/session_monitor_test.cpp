@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "common/requests.h"
 #include "fake_components.h"
 #include "mainctrl/scheduler.h"
 #include "platform/event_loop.h"
@@ -60,6 +61,26 @@ TEST_F(SessionAdapter, LockDoesNothingAndSessionEndSignsOffOnce) {
     session->handlers.sessionEnding();
     EXPECT_EQ(rec.log, (Log{"P4 " + a, "P32 0.0.0.0"}));
     EXPECT_FALSE(scheduler().active());
+}
+
+// Another user's session takes the seat (logind: ours turns inactive), then ours comes back:
+// the console disconnect and connect of the session notices.
+TEST_F(SessionAdapter, UserSwitchingSignsOffAndBackOn) {
+    start({makeDevice(0, A, DeviceState::Online)});
+    session->handlers.activeChanged(true);
+    EXPECT_EQ(rec.log, Log{}) << "already active";
+
+    session->handlers.activeChanged(false);
+    EXPECT_EQ(rec.log, (Log{"P4 " + a, "P32 0.0.0.0"}));
+    EXPECT_FALSE(scheduler().active());
+    rec.clear();
+    session->handlers.activeChanged(false);
+    EXPECT_EQ(rec.log, Log{}) << "a repeated value is no change";
+
+    session->handlers.activeChanged(true);
+    ASSERT_FALSE(rec.log.empty());
+    EXPECT_EQ(rec.log[0], "P" + std::to_string(id(ProtocolRequest::ReopenSockets)) + " 0.0.0.0");
+    EXPECT_TRUE(scheduler().active());
 }
 
 TEST_F(SessionAdapter, ShutdownStopsAll) {

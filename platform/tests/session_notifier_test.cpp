@@ -98,6 +98,7 @@ TEST_F(LogindNotifierTest, SleepSignalsAndDelayInhibitor) {
     handlers.lockChanged = [&](bool l) { seen.push_back(l ? "lock" : "unlock"); };
     handlers.sessionEnding = [&] { seen.push_back("end"); };
     handlers.shutdownStarting = [&] { seen.push_back("shutdown"); };
+    handlers.activeChanged = [&](bool a) { seen.push_back(a ? "active" : "inactive"); };
     // The session is then found by our process id, not by a name from the environment.
     qunsetenv("XDG_SESSION_ID");
     auto notifier = createLogindNotifier(handlers, address.toStdString());
@@ -122,6 +123,12 @@ TEST_F(LogindNotifierTest, SleepSignalsAndDelayInhibitor) {
     const QString session = QStringLiteral("org.freedesktop.login1.Session");
     emitSignal(kSessionPath, session, QStringLiteral("Lock"), {});
     emitSignal(kSessionPath, session, QStringLiteral("Unlock"), {});
+    // Another user takes the seat, then ours comes back.
+    for (const bool active : {false, true}) {
+        emitSignal(kSessionPath, QStringLiteral("org.freedesktop.DBus.Properties"),
+                   QStringLiteral("PropertiesChanged"),
+                   {session, QVariantMap{{QStringLiteral("Active"), active}}, QStringList{}});
+    }
     emitSignal(kPath, kManager, QStringLiteral("SessionRemoved"),
                {QStringLiteral("7"), QVariant::fromValue(QDBusObjectPath(
                                          QStringLiteral("/org/freedesktop/login1/session/_37")))});
@@ -133,9 +140,9 @@ TEST_F(LogindNotifierTest, SleepSignalsAndDelayInhibitor) {
     emitSignal(kPath, kManager, QStringLiteral("SessionRemoved"),
                {QStringLiteral("31"), QVariant::fromValue(QDBusObjectPath(kSessionPath))});
     emitSignal(kPath, kManager, QStringLiteral("PrepareForShutdown"), {true});
-    ASSERT_TRUE(runUntil([&] { return seen.size() == 7; }, 5000));
-    EXPECT_EQ(seen, (std::vector<std::string>{"sleep", "wake", "lock", "unlock", "end", "end",
-                                              "shutdown"}));
+    ASSERT_TRUE(runUntil([&] { return seen.size() == 9; }, 5000));
+    EXPECT_EQ(seen, (std::vector<std::string>{"sleep", "wake", "lock", "unlock", "inactive",
+                                              "active", "end", "end", "shutdown"}));
 }
 
 TEST(LogindNotifier, NoBusMeansNotAvailable) {

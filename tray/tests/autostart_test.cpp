@@ -38,6 +38,45 @@ TEST_F(TrayFixture, AnyEntryReadsAsOn) {
     }
 }
 
+// A user who switched autostart off in the desktop's own settings sees "off".
+TEST_F(TrayFixture, EntrySwitchedOffByTheDesktopReadsAsOff) {
+    const std::string ours =
+        "[Desktop Entry]\nType=Application\nExec=\"/opt/pellux/pxcsysui\" /HIDEUI\n";
+    struct Case {
+        const char* keys;
+        bool on;
+    };
+    const Case cases[] = {
+        {"", true},
+        {"Hidden=true\n", false},
+        {"Hidden=false\n", true},
+        {"X-GNOME-Autostart-enabled=false\n", false},
+        {"X-GNOME-Autostart-enabled=true\n", true},
+        {"X-GNOME-Autostart-enabled=true\nHidden=true\n", false},
+    };
+    for (const Case& c : cases) {
+        writeFile(entryPath(), ours + c.keys);
+        EXPECT_EQ(Autostart(entryPath(), kExecutable).read(), c.on) << c.keys;
+    }
+    // Switched on again in the option dialog, the entry is ours to rewrite.
+    ASSERT_TRUE(Autostart(entryPath(), kExecutable).write(true));
+    EXPECT_TRUE(Autostart(entryPath(), kExecutable).read());
+}
+
+TEST_F(TrayFixture, EntryOfAnotherProgramIsNeverOverwritten) {
+    const std::string other = "[Desktop Entry]\nExec=/usr/bin/other-program --flag\n";
+    writeFile(entryPath(), other);
+    Autostart entry(entryPath(), kExecutable);
+    EXPECT_FALSE(entry.write(true));
+    EXPECT_EQ(readFile(entryPath()), other);
+
+    // Through the frame: read as on, and the exit leaves it as it was.
+    auto frame = createdFrame();
+    EXPECT_TRUE(frame->autostart());
+    frame->window().send(platform::WM_CLOSE, 0, 0);
+    EXPECT_EQ(readFile(entryPath()), other);
+}
+
 TEST_F(TrayFixture, UnwritableFolderIsNoCrash) {
     writeFile(m_dir.path().toStdString() + "/config", "a file where the folder should be");
     Autostart entry(entryPath(), kExecutable);

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "platform/event_loop.h"
+#include "platform/ini.h"
+#include "platform/paths.h"
 #include "tray/command_line.h"
 #include "tray_fixture.h"
 
@@ -152,6 +154,38 @@ TEST_F(TrayFixture, NextPlainStartTakesTheRemoteAddressOnce) {
             start == 0 ? std::vector<int32_t>{1, 5} : std::vector<int32_t>{1};
         EXPECT_EQ(m_main->ids(), expected) << start;
         EXPECT_EQ(newIp(), "");
+    }
+}
+
+// An installed copy's folder cannot be written: /REMOTE keeps the address in the user's
+// configuration folder instead, and the next plain start takes it from there once.
+TEST_F(TrayFixture, RemoteAddressGoesToTheUserConfigWhenTheProgramFolderIsReadOnly) {
+    writeDataFile("[RemoteMode]\nNEWIP=\n");
+    const std::string data = readFile(dataFile());
+    // A file where the folder should be: nothing can be created in it, not even as root.
+    platform::setExecutableDirForTesting(dataFile());
+    {
+        auto remote = createdFrame();
+        remote->actOnCommandLine(parseCommandLine("/REMOTE /ADDSCANNER /IP=\"10.0.0.9\""));
+        platform::processEvents();
+        ASSERT_TRUE(remote->closed());
+    }
+    const std::string handOff = m_dir.path().toStdString() + "/config/Ulvar KV Pellux/PXCST.dat";
+    EXPECT_EQ(userHandOffPath(), handOff);
+    EXPECT_EQ(platform::readProfileString(handOff, "RemoteMode", "NEWIP", ""), "10.0.0.9");
+    EXPECT_EQ(readFile(dataFile()), data);
+
+    platform::setExecutableDirForTesting(binDir());
+    for (int start = 0; start < 2; ++start) {
+        auto plain = createdFrame();
+        plain->actOnCommandLine(parseCommandLine(""));
+        const std::vector<int32_t> expected =
+            start == 0 ? std::vector<int32_t>{1, 5} : std::vector<int32_t>{1};
+        EXPECT_EQ(m_main->ids(), expected) << start;
+        if (start == 0) {
+            EXPECT_EQ(m_main->calls[1].address, "10.0.0.9");
+        }
+        EXPECT_EQ(platform::readProfileString(handOff, "RemoteMode", "NEWIP", "<absent>"), "");
     }
 }
 

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QByteArray>
 #include <QTemporaryDir>
 
 #include "common/interfaces.h"
@@ -68,6 +69,9 @@ protected:
     std::shared_ptr<FakeMainCtrlState> m_main = std::make_shared<FakeMainCtrlState>();
     std::vector<std::string> m_debug;
     int m_quits = 0;
+    // XDG_CONFIG_HOME points into the temporary folder during a test.
+    QByteArray m_savedConfigHome;
+    bool m_hadConfigHome = false;
 };
 
 std::string readFile(const std::string& path);

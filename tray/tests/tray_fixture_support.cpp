@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include <QDir>
+#include <QFile>
 
 #include "platform/ini.h"
 #include "platform/loader.h"
@@ -49,6 +50,9 @@ void TrayFixture::SetUp() {
     ASSERT_TRUE(m_dir.isValid());
     QDir(m_dir.path()).mkpath("bin");
     platform::setExecutableDirForTesting(binDir());
+    m_savedConfigHome = qgetenv("XDG_CONFIG_HOME");
+    m_hadConfigHome = qEnvironmentVariableIsSet("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_dir.path() + "/config"));
     auto state = m_main;
     platform::registerFactory(kMainCtrlLibrary, [state] { return new FakeMainCtrl(state); });
     platform::setDebugCapture(
@@ -59,6 +63,10 @@ void TrayFixture::TearDown() {
     platform::setDebugCapture(nullptr);
     platform::clearFactories();
     platform::setExecutableDirForTesting(PELLUX_BIN_DIR);
+    if (m_hadConfigHome)
+        qputenv("XDG_CONFIG_HOME", m_savedConfigHome);
+    else
+        qunsetenv("XDG_CONFIG_HOME");
 }
 
 std::unique_ptr<CSTMainFrame> TrayFixture::makeFrame(bool trayAvailable) {

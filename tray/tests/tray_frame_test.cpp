@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QMenu>
+#include <QSystemTrayIcon>
 
 #include "platform/event_loop.h"
 #include "platform/loader.h"
@@ -147,6 +148,25 @@ TEST_F(TrayFixture, DoubleClickOpensLikeTheOpenCommand) {
     EXPECT_EQ(m_main->ids(), (std::vector<int32_t>{1, 1}));
 }
 
+// What the desktop reports for a click depends on its tray: a StatusNotifierItem host says
+// "activated", an XEmbed tray says "double click"; both open the default item.
+TEST_F(TrayFixture, ActivationOpensTheDefaultItem) {
+    const std::pair<QSystemTrayIcon::ActivationReason, std::vector<int32_t>> cases[] = {
+        {QSystemTrayIcon::Trigger, {1}},
+        {QSystemTrayIcon::DoubleClick, {1}},
+        {QSystemTrayIcon::MiddleClick, {}},
+        {QSystemTrayIcon::Unknown, {}},
+    };
+    for (const auto& [reason, ids] : cases) {
+        SCOPED_TRACE(int(reason));
+        auto frame = createdFrame();
+        ASSERT_NE(frame->tray().desktopIcon(), nullptr);
+        emit frame->tray().desktopIcon()->activated(reason);
+        EXPECT_EQ(m_main->ids(), ids);
+        m_main->calls.clear();
+    }
+}
+
 TEST_F(TrayFixture, LongTooltipIsCutTo127Characters) {
     writeDataFile("[Tooltip]\nOnline=" + std::string(200, 'x') + "\n");
     auto frame = createdFrame();
@@ -155,7 +175,8 @@ TEST_F(TrayFixture, LongTooltipIsCutTo127Characters) {
 }
 
 TEST_F(TrayFixture, ExitSavesAutostartThenShutsDownThenDisconnects) {
-    writeFile(entryPath(), "[Desktop Entry]\nExec=other\n");
+    // An older entry of ours; one of another program is never overwritten.
+    writeFile(entryPath(), "[Desktop Entry]\nName=Old\nExec=\"/opt/pellux/pxcsysui\" /HIDEUI\n");
     auto frame = createdFrame();
     ASSERT_TRUE(frame->autostart());
     std::string entryAtShutdown;
@@ -165,6 +186,7 @@ TEST_F(TrayFixture, ExitSavesAutostartThenShutsDownThenDisconnects) {
     };
     frame->window().send(WM_COMMAND, uint32_t(FrameCommand::Exit), 0);
     EXPECT_NE(entryAtShutdown.find("Exec=\"/opt/pellux/pxcsysui\" /HIDEUI"), std::string::npos);
+    EXPECT_NE(entryAtShutdown.find("Name=Pellux"), std::string::npos) << entryAtShutdown;
     EXPECT_EQ(m_main->ids(), (std::vector<int32_t>{7}));
     EXPECT_TRUE(m_main->unadvised);
     EXPECT_FALSE(frame->tray().enabled());
