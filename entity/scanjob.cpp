@@ -180,7 +180,12 @@ bool ScanJob::writePageFile(const std::string& finalPath, Write write) {
     const std::string temp = hiddenNameFor(finalPath);
     errno = 0;
     if (!write(temp)) {
-        failWrite(finalPath, errnoOr(EIO));
+        if (errno == 0) {
+            // The page was refused before anything was written: nothing to report.
+            ::unlink(temp.c_str());
+            return false;
+        }
+        failWrite(finalPath, errno);
         // Whatever reached the disk is kept, under a name that says it is not whole.
         const std::string kept = incompleteNameFor(finalPath);
         if (::rename(temp.c_str(), kept.c_str()) == 0)

@@ -6,12 +6,14 @@
 #include "common/requests.h"
 #include "common/text.h"
 #include "mainctrl/events.h"
+#include "mainctrl/job_outcome.h"
 #include "mainctrl/manager.h"
 #include "mainctrl/messages.h"
 #include "mainctrl/scheduler.h"
 #include "mainctrl/status_decision.h"
 #include "platform/log.h"
 #include "platform/message_box.h"
+#include "platform/notifications.h"
 #include "platform/timer_service.h"
 
 namespace pellux {
@@ -102,7 +104,9 @@ bool EventRouter::finishOpenDocument(uint32_t address) {
     if (!componentsReady())
         return false;
     // Ending the job can show the Office messages, whose loop may run Shutdown.
+    m_endingEarly = true;
     selfSend(int32_t(ProtocolEvent::DocumentEnd), address);
+    m_endingEarly = false;
     return componentsReady();
 }
 
@@ -613,6 +617,8 @@ void EventRouter::documentEnd(uint32_t address) {
     // The Office messages of a finished job run a nested loop, in which Shutdown may come.
     if (!componentsReady())
         return;
+    if (!reportJobOutcome(address))
+        return;
     if (index >= 0) {
         int32_t progress = 0;
         showProgress(index, &progress);
@@ -620,6 +626,36 @@ void EventRouter::documentEnd(uint32_t address) {
     setState(address, DeviceState::LogIn);
     if (index >= 0)
         startTimer(TimerBase::ScanGuard, index, kSessionGuardMs);
+}
+
+bool EventRouter::reportJobOutcome(uint32_t address) {
+    const bool cancelled = m_endingEarly;
+    auto outcome = std::make_unique<JobOutcomeRecord>();
+    int32_t key = int32_t(address);
+    if (!entityRequest(EntityRequest::PopJobOutcome, &key, uintptr_t(outcome.get())) || key < 0)
+        return true;
+    const JobOutcomeView view = jobOutcomeView(*outcome, cancelled);
+    if (view.notify && platform::notificationsEnabled()) {
+        platform::Notification note;
+        note.summary = view.summary;
+        note.body = view.body;
+        note.openPath = view.openPath;
+        note.folderPath = view.folderPath;
+        note.openLabel = text(TextModule::MainCtrl, "JobNotice", "Open", "Open");
+        note.folderLabel = text(TextModule::MainCtrl, "JobNotice", "ShowFolder", "Show in folder");
+        note.critical = view.failed;
+        platform::showNotification(note);
+    }
+    if (view.failed) {
+        debugf(LogCategory::MainCtrl, "Scan not saved: %s: %s (error %d)",
+               fieldText(outcome->deviceName).c_str(), fieldText(outcome->file).c_str(),
+               outcome->error);
+        // Once per job: the job's writing stopped at its first failure.
+        platform::messageBox(view.boxText, view.boxCaption,
+                             platform::MB_OK | platform::MB_ICONERROR);
+        return componentsReady();
+    }
+    return true;
 }
 
 void EventRouter::sessionEnd(uint32_t address) {

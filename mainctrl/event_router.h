@@ -69,6 +69,9 @@ private:
     void drainScanData(uint32_t address);
     void pageEnd(uint32_t address);
     void documentEnd(uint32_t address);
+    // Tells the user how the job that just ended came out: a notification, and a message
+    // box when its file could not be written. False when the components went away meanwhile.
+    bool reportJobOutcome(uint32_t address);
     void sessionEnd(uint32_t address);
     void connectionLost(uint32_t address);
 
@@ -79,6 +82,8 @@ private:
     void refresh();
 
     CMainCtrlManager& m_manager;
+    // Set while an open document is ended because the scan was cancelled or dropped.
+    bool m_endingEarly = false;
 };
 
 }  // namespace pellux
