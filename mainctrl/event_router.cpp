@@ -632,7 +632,9 @@ bool EventRouter::reportJobOutcome(uint32_t address) {
     const bool cancelled = m_endingEarly;
     auto outcome = std::make_unique<JobOutcomeRecord>();
     int32_t key = int32_t(address);
-    if (!entityRequest(EntityRequest::PopJobOutcome, &key, uintptr_t(outcome.get())) || key < 0)
+    if (!entityRequest(EntityRequest::PopJobOutcome, &key, uintptr_t(outcome.get())))
+        return componentsReady();
+    if (key < 0)
         return true;
     const JobOutcomeView view = jobOutcomeView(*outcome, cancelled);
     if (view.notify && platform::notificationsEnabled()) {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "fake_components.h"
 #include "common/requests.h"
+#include "fake_components.h"
 #include "mainctrl/messages.h"
 #include "mainctrl/scheduler.h"
 #include "platform/log.h"
