@@ -325,8 +325,12 @@ void ScanJob::endPage(int32_t width, int32_t height) {
         BmpPage bmp{
             std::span<const uint8_t>(m_buffer.data(), size_t(std::min<int64_t>(rows, held))),
             uint32_t(width), uint32_t(std::max(lines, 0)), uint32_t(bits), m_document.xResolution};
-        if (writePageFile(m_pageFile,
-                          [&](const std::string& path) { return BmpWriter::write(path, bmp); }))
+        if (writePageFile(m_pageFile, [&](const std::string& path) {
+                int error = 0;
+                const bool ok = BmpWriter::write(path, bmp, &error);
+                errno = error;
+                return ok;
+            }))
             Handover::bmpPageWritten(m_target, m_pageFile);
     } else if (fileType == filetype::kTiff) {
         if (m_tiff) {

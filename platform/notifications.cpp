@@ -1,5 +1,7 @@
 #include "notifications.h"
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <system_error>
 
@@ -118,6 +120,12 @@ void sendNotify(QDBusConnection bus, const Notification& note, bool actions) {
 }  // namespace
 
 void showNotification(const Notification& note) {
+    // No session bus in sight: do not let the bus library start one (autolaunch).
+    const QByteArray address = qgetenv("DBUS_SESSION_BUS_ADDRESS");
+    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+    if (address.isEmpty() &&
+        (runtime.isEmpty() || ::access((runtime + "/bus").constData(), F_OK) != 0))
+        return;
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected())
         return;

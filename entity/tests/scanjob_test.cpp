@@ -727,5 +727,46 @@ TEST_F(EntityScanTest, ProgressIndicesAndTheFallbackWarning) {
     EXPECT_EQ(boxes[0].rfind("\"/nonexistent/scans/\" is invalid path.", 0), 0u);
 }
 
+// After the job's end its outcome is given once, with the device's name and alarm flags.
+TEST_F(EntityScanTest, TheJobsOutcomeIsGivenOnceAfterItsEnd) {
+    int32_t address = int32_t(kAddress);
+    auto outcome = std::make_unique<JobOutcomeRecord>();
+    int32_t key = address;
+    call(EntityRequest::PopJobOutcome, &key, outcome.get());
+    EXPECT_EQ(key, -1);  // no job has ended yet
+
+    DocumentStartRecord doc{};
+    doc.fileType = filetype::kPdf;
+    doc.composition = composition::kGray;
+    doc.compression = compression::kNone;
+    doc.xResolution = doc.yResolution = 100;
+    call(EntityRequest::StartJob, &address, &doc);
+    PageRecord pg{};
+    pg.width = pg.height = 100;
+    call(EntityRequest::StartPage, &address, &pg);
+    auto block = std::make_unique<ScanDataRecord>();
+    block->length = 10000;
+    int32_t out = address;
+    call(EntityRequest::SaveScanData, &out, block.get());
+    call(EntityRequest::EndPage, &address, &pg);
+    int32_t endIndex = -5;
+    call(EntityRequest::EndJob, &address, &endIndex);
+
+    key = address;
+    call(EntityRequest::PopJobOutcome, &key, outcome.get());
+    EXPECT_EQ(key, 0);
+    EXPECT_EQ(outcome->index, 0);
+    EXPECT_EQ(outcome->outcome, int32_t(JobOutcome::Saved));
+    EXPECT_EQ(outcome->alarmFlags & 1, 1);
+    EXPECT_EQ(fieldText(outcome->deviceName), "Front desk");
+    const std::string file = fieldText(outcome->file);
+    EXPECT_TRUE(fs::exists(file)) << file;
+    EXPECT_EQ(fs::path(file).extension(), ".pdf");
+    EXPECT_EQ(fieldText(outcome->folder), fs::path(file).parent_path().string());
+    key = address;
+    call(EntityRequest::PopJobOutcome, &key, outcome.get());
+    EXPECT_EQ(key, -1);
+}
+
 }  // namespace
 }  // namespace pellux
