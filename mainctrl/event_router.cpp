@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <memory>
+#include <utility>
 
 #include "common/requests.h"
 #include "common/text.h"
@@ -611,13 +612,13 @@ void EventRouter::pageEnd(uint32_t address) {
 }
 
 void EventRouter::documentEnd(uint32_t address) {
+    // Taken now: a box's nested loop may end other devices' documents meanwhile.
+    const bool cancelled = std::exchange(m_endingEarly, false);
     int32_t key = int32_t(address);
     int32_t index = -1;
     entityRequest(EntityRequest::EndJob, &key, uintptr_t(&index));
     // The Office messages of a finished job run a nested loop, in which Shutdown may come.
     if (!componentsReady())
-        return;
-    if (!reportJobOutcome(address))
         return;
     if (index >= 0) {
         int32_t progress = 0;
@@ -626,10 +627,11 @@ void EventRouter::documentEnd(uint32_t address) {
     setState(address, DeviceState::LogIn);
     if (index >= 0)
         startTimer(TimerBase::ScanGuard, index, kSessionGuardMs);
+    // Last, so that the device's state is settled while a failure's box is open.
+    reportJobOutcome(address, cancelled);
 }
 
-bool EventRouter::reportJobOutcome(uint32_t address) {
-    const bool cancelled = m_endingEarly;
+bool EventRouter::reportJobOutcome(uint32_t address, bool cancelled) {
     auto outcome = std::make_unique<JobOutcomeRecord>();
     int32_t key = int32_t(address);
     if (!entityRequest(EntityRequest::PopJobOutcome, &key, uintptr_t(outcome.get())))

@@ -71,7 +71,7 @@ private:
     void documentEnd(uint32_t address);
     // Tells the user how the job that just ended came out: a notification, and a message
     // box when its file could not be written. False when the components went away meanwhile.
-    bool reportJobOutcome(uint32_t address);
+    bool reportJobOutcome(uint32_t address, bool cancelled);
     void sessionEnd(uint32_t address);
     void connectionLost(uint32_t address);
 

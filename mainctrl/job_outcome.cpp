@@ -51,8 +51,8 @@ JobOutcomeView jobOutcomeView(const JobOutcomeRecord& outcome, bool cancelled) {
         view.boxCaption = noticeText("FailedCaption", "Pellux");
         view.boxText = fill(noticeText("FailedBox",
                                        "The scan from %s could not be saved.\n\nFile: %s\n"
-                                       "Reason: %s\n\nThe scanner's job has ended; what was "
-                                       "written is kept under a name ending in .incomplete."),
+                                       "Reason: %s\n\nThe rest of this scan was not written. What "
+                                       "could be kept has \".incomplete\" in its name."),
                             {device, file, reason});
     } else if (cancelled) {
         view.summary = fill(noticeText("CancelledTitle", "Scan from %s cancelled"), {device});

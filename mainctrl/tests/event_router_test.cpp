@@ -285,8 +285,8 @@ TEST_F(EventRouting, DeviceFoundAtNewAddressWhileLoggingIn) {
     protocolEvent(ProtocolEvent::DeviceIdReply, B);
     EXPECT_EQ(rec.log, (Log{"P28 0.0.0.0", "E6",
                             // page end, then document end for the old address
-                            "P21 " + a, "P22 " + a, "E18 " + a, "E19 " + a, "E21 " + a,
-                            "E7 " + a + " 5", "U22 " + a + " 5", "E3", "T6",
+                            "P21 " + a, "P22 " + a, "E18 " + a, "E19 " + a, "E7 " + a + " 5",
+                            "U22 " + a + " 5", "E3", "T6", "E21 " + a,
                             // the old connection and session slot go
                             "P31 " + a, "P30 " + a, "E11 0 " + b + " 1", "U6 " + b, "P2 " + b}));
     EXPECT_EQ(stored(0).discovery.address, B);
@@ -323,8 +323,8 @@ TEST_F(EventRouting, ScannerRestartedWaitsRandomlyBeforeRegistering) {
     EXPECT_EQ(clock.clock.nowMs() - before, 105u);
     EXPECT_FALSE(scheduler().running(TimerBase::ScanGuard, 0));
     EXPECT_EQ(rec.log, (Log{"P28 0.0.0.0", "E6", "P21 " + a, "P22 " + a, "E18 " + a, "E19 " + a,
-                            "E7 " + a + " 5", "U22 " + a + " 5", "E3", "P31 " + a, "P30 " + a,
-                            "E11 0 " + c + " 1", "U6 " + c, "P2 " + c}));
+                            "E7 " + a + " 5", "U22 " + a + " 5", "E3", "E21 " + a, "P31 " + a,
+                            "P30 " + a, "E11 0 " + c + " 1", "U6 " + c, "P2 " + c}));
     EXPECT_NE(std::find(debug.begin(), debug.end(), "random delay = 105\n"), debug.end());
     platform::setDebugCapture(nullptr);
 }
@@ -353,8 +353,8 @@ TEST_F(EventRouting, ConnectionRequestFromNewAddressEndsTheScanAtTheOldOne) {
     queueId(1);
     protocolEvent(ProtocolEvent::ConnectionRequest, B);
     EXPECT_EQ(rec.log, (Log{"P28 0.0.0.0", "E6", "P21 " + a, "P22 " + a, "E18 " + a, "E19 " + a,
-                            "E7 " + a + " 5", "U22 " + a + " 5", "E3", "T6", "P31 " + a, "P30 " + a,
-                            "E11 0 " + b + " 5", "U6 " + b, "P6 " + b}));
+                            "E7 " + a + " 5", "U22 " + a + " 5", "E3", "T6", "E21 " + a, "P31 " + a,
+                            "P30 " + a, "E11 0 " + b + " 5", "U6 " + b, "P6 " + b}));
     EXPECT_FALSE(scheduler().running(TimerBase::ScanGuard, 0));
 }
 
@@ -404,8 +404,8 @@ TEST_F(EventRouting, FullPushScan) {
                             "P21 " + a,  // page end: drains what is left (nothing)
                             "P22 " + a, "E18 " + a,
                             "U23 0 100",  // page end
-                            "E19 " + a, "E21 " + a, "U23 0 0", "E7 " + a + " 5", "U22 " + a + " 5",
-                            "E3", "T6"}));
+                            "E19 " + a, "U23 0 0", "E7 " + a + " 5", "U22 " + a + " 5", "E3", "T6",
+                            "E21 " + a}));
     EXPECT_TRUE(scheduler().running(TimerBase::ScanGuard, 0));
 }
 
@@ -633,7 +633,10 @@ TEST_F(EventRouting, AFailedWriteIsToldOnceAfterTheJobsEnd) {
         protocolEvent(ProtocolEvent::DocumentEnd, A);
         const size_t end = rec.find("E19 " + a);
         ASSERT_NE(end, std::string::npos);
-        EXPECT_EQ(rec.log[end + 1], "E21 " + a);
+        // Told once the device's state is settled.
+        const size_t told = rec.find("E21 " + a, end);
+        ASSERT_NE(told, std::string::npos);
+        EXPECT_GT(told, rec.find("E7 " + a + " 5", end));
         ASSERT_EQ(boxes.size(), failed ? 1u : 0u);
         if (failed) {
             EXPECT_EQ(boxes[0].flags, platform::MB_OK | platform::MB_ICONERROR);
