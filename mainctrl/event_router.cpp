@@ -655,11 +655,19 @@ bool EventRouter::reportJobOutcome(uint32_t address, bool cancelled) {
                fieldText(outcome->deviceName).c_str(), fieldText(outcome->file).c_str(),
                outcome->error);
         // Once per job: the job's writing stopped at its first failure.
-        platform::messageBox(view.boxText, view.boxCaption,
-                             platform::MB_OK | platform::MB_ICONERROR);
-        return componentsReady();
+        m_failureBoxes.push_back({view.boxText, view.boxCaption});
+        if (auto* window = m_manager.window())
+            window->post(kMsgJobFailureBox, 0, 0);
     }
     return true;
+}
+
+void EventRouter::showJobFailureBoxes() {
+    while (!m_failureBoxes.empty() && componentsReady()) {
+        const FailureBox box = std::move(m_failureBoxes.front());
+        m_failureBoxes.pop_front();
+        platform::messageBox(box.text, box.caption, platform::MB_OK | platform::MB_ICONERROR);
+    }
 }
 
 void EventRouter::sessionEnd(uint32_t address) {

@@ -6,6 +6,7 @@
 #include "fake_components.h"
 #include "mainctrl/messages.h"
 #include "mainctrl/scheduler.h"
+#include "platform/event_loop.h"
 #include "platform/log.h"
 
 namespace pellux::testing {
@@ -633,10 +634,13 @@ TEST_F(EventRouting, AFailedWriteIsToldOnceAfterTheJobsEnd) {
         protocolEvent(ProtocolEvent::DocumentEnd, A);
         const size_t end = rec.find("E19 " + a);
         ASSERT_NE(end, std::string::npos);
-        // Told once the device's state is settled.
+        // Told once the device's state is settled, and the box only after the event is
+        // handled, so that the scanner has its answer before a box's loop runs.
         const size_t told = rec.find("E21 " + a, end);
         ASSERT_NE(told, std::string::npos);
         EXPECT_GT(told, rec.find("E7 " + a + " 5", end));
+        EXPECT_TRUE(boxes.empty());
+        platform::processEvents();
         ASSERT_EQ(boxes.size(), failed ? 1u : 0u);
         if (failed) {
             EXPECT_EQ(boxes[0].flags, platform::MB_OK | platform::MB_ICONERROR);
@@ -646,6 +650,7 @@ TEST_F(EventRouting, AFailedWriteIsToldOnceAfterTheJobsEnd) {
         // Each outcome is taken once: the next end tells nothing more.
         entity->jobs[A] = true;
         protocolEvent(ProtocolEvent::DocumentEnd, A);
+        platform::processEvents();
         EXPECT_EQ(boxes.size(), failed ? 1u : 0u);
     }
 }

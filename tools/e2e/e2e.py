@@ -641,12 +641,12 @@ class Notifications:
                 p.wait(5)
 
 
-def wait_for_lines(path, count, timeout=20):
+def wait_for_lines(path, count, timeout=20, match=None):
     end = time.time() + timeout
     while time.time() < end:
         if os.path.exists(path):
             with open(path) as f:
-                lines = f.read().splitlines()
+                lines = [l for l in f.read().splitlines() if match is None or l == match]
             if len(lines) >= count:
                 return lines
         time.sleep(0.2)
@@ -668,7 +668,7 @@ def group_arrival(env):
     """Scans into a watched folder appear only whole; a full disk is said aloud and the next
     scan works once there is room; each finished job is announced, with its actions."""
     # The small full disk is a tmpfs of our own: never mount one on the machine's real tree.
-    if os.readlink("/proc/self/ns/mnt") == os.readlink("/proc/1/ns/mnt"):
+    if os.readlink("/proc/self/ns/mnt") == os.readlink("/proc/%d/ns/mnt" % os.getppid()):
         raise AssertionError("run this group in its own mount namespace (unshare -m)")
     scans = os.path.join(env.root, "scans")
     full = os.path.join(env.root, "full")
@@ -708,7 +708,7 @@ def _arrival(env, scans, full):
             src = os.path.join(env.root, "sent-%s-%d" % (encoding, filetype))
             m = s1.scan(src, pages=pages, encoding=encoding, filetype=filetype, width=1200,
                         height=1600, dpi=150, block=4000)
-            assert m.group(0).startswith("scan done"), m.group(0)
+            assert m.group(0).startswith("scan done"), m.string
             count += 1
             note = notes.wait(count)
             assert note["summary"] == "Scan from Front desk saved", note
@@ -719,8 +719,9 @@ def _arrival(env, scans, full):
             else:
                 assert note["actions"][0::2] == ["show-folder"], note
                 assert note["body"] == "%d page files in %s" % (pages, scans), note
-            # The stand-in server clicked "Show in folder": the folder went to xdg-open.
-            assert wait_for_lines(launches, count)[count - 1] == scans
+            # The stand-in server clicked "Show in folder": the folder went to xdg-open (the
+            # device's open-after-scan sends documents there too).
+            wait_for_lines(launches, count, match=scans)
             print("%s: whole when it appeared, notified, folder shown" % ext)
         time.sleep(0.5)
         watcher.check()
@@ -737,7 +738,7 @@ def _arrival(env, scans, full):
         src = os.path.join(env.root, "sent-full")
         m = s2.scan(src, pages=2, encoding="raw", filetype=4, width=1600, height=2000, dpi=200,
                     block=4000)
-        assert m.group(0).startswith("scan done"), m.group(0)
+        assert m.group(0).startswith("scan done"), m.string
         log_wait(env, r"Scan not saved: Spare room: %s/Spare_\d{14}\.incomplete\.pdf \(error %d\)"
                  % (re.escape(full), 28))
         note = notes.wait(count + 1)
@@ -755,7 +756,7 @@ def _arrival(env, scans, full):
             os.remove(os.path.join(full, n))
         src = os.path.join(env.root, "sent-room")
         m = s2.scan(src, pages=1, encoding="jpeg-gray", filetype=4, width=320, height=400, dpi=100)
-        assert m.group(0).startswith("scan done"), m.group(0)
+        assert m.group(0).startswith("scan done"), m.string
         check_scan(env, full, "Spare", src, "jpeg-gray", "pdf", 1, 320, 400, 100)
         count += 1
         assert notes.wait(count)["summary"] == "Scan from Spare room saved"
@@ -769,7 +770,7 @@ def _arrival(env, scans, full):
         clear(scans)
         src = os.path.join(env.root, "sent-quiet")
         m = s1.scan(src, pages=1, encoding="jpeg-gray", filetype=4, width=320, height=400, dpi=100)
-        assert m.group(0).startswith("scan done"), m.group(0)
+        assert m.group(0).startswith("scan done"), m.string
         check_scan(env, scans, "Desk", src, "jpeg-gray", "pdf", 1, 320, 400, 100)
         time.sleep(1.5)
         assert len(notes.entries()) == count, notes.entries()
