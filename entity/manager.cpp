@@ -174,6 +174,9 @@ void CEntityManager::RequestEntityService(int32_t nID, int32_t* pnRsvd, uintptr_
             if (pnRsvd)
                 endJob(uint32_t(*pnRsvd), recordAt<int32_t>(dwpData));
             break;
+        case id(EntityRequest::PopJobOutcome):
+            popJobOutcome(pnRsvd, recordAt<JobOutcomeRecord>(dwpData));
+            break;
         case id(EntityRequest::Shutdown):
             shutdown();
             break;
@@ -297,6 +300,7 @@ void CEntityManager::removePreference(const PreferenceRecord* in) {
 void CEntityManager::shutdown() {
     save();
     m_jobs.clear();
+    m_outcomes.clear();
     m_store.clear();
 }
 
@@ -317,6 +321,34 @@ void CEntityManager::startJob(uint32_t address, const DocumentStartRecord* docum
                                   platform::wallClockSeconds(), fallback);
     if (fallback)
         m_store.setWarning(address);
+}
+
+void CEntityManager::popJobOutcome(int32_t* pnRsvd, JobOutcomeRecord* out) {
+    if (!pnRsvd)
+        return;
+    const uint32_t address = uint32_t(*pnRsvd);
+    *pnRsvd = -1;
+    auto found = m_outcomes.find(address);
+    if (!out || found == m_outcomes.end())
+        return;
+    const JobResult result = std::move(found->second);
+    m_outcomes.erase(found);
+    const int index = m_store.findByAddress(address);
+    const DeviceRecord* device = m_store.device(index);
+    if (!device)
+        return;
+    *out = JobOutcomeRecord{};
+    out->index = index;
+    out->outcome = int32_t(result.failed ? JobOutcome::Failed : JobOutcome::Saved);
+    out->error = result.error;
+    out->pageFiles = result.pageFiles;
+    out->touched = result.touched ? 1 : 0;
+    out->alarmFlags = device->constant18;
+    std::memcpy(out->deviceName, device->name, sizeof out->deviceName);
+    out->deviceName[sizeof out->deviceName - 1] = '\0';
+    copyText(out->file, result.file);
+    copyText(out->folder, result.folder);
+    *pnRsvd = index;
 }
 
 ScanJob* CEntityManager::scanJobFor(int index) {
@@ -372,6 +404,7 @@ void CEntityManager::endJob(uint32_t address, int32_t* indexOut) {
         // a finished job.
         std::unique_ptr<EntityJob> owned = std::move(m_jobs[size_t(index)]);
         job->finish();
+        m_outcomes[address] = job->result();
     }
     if (m_store.warning(address))
         m_window->setTimer(address, kFallbackWarningDelayMs);

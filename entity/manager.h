@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -8,6 +9,7 @@
 #include "common/interfaces.h"
 #include "common/records.h"
 #include "entity/destinations.h"
+#include "entity/scanjob_result.h"
 #include "entity/store.h"
 #include "platform/message_window.h"
 
@@ -74,6 +76,7 @@ private:
     void saveScanData(uint32_t address, int32_t* pnRsvd, ScanDataRecord* data);
     void endPage(uint32_t address, PageRecord* page);
     void endJob(uint32_t address, int32_t* index);
+    void popJobOutcome(int32_t* pnRsvd, JobOutcomeRecord* out);
     EntityJob* jobFor(int index);
     ScanJob* scanJobFor(int index);
     // The job of a known device; writes `missing` to the debug output when it has none.
@@ -85,6 +88,9 @@ private:
 
     ConfigStore m_store;
     std::vector<std::unique_ptr<EntityJob>> m_jobs;
+    // The outcome of each device's last finished job until the main control takes it, by
+    // scanner address.
+    std::map<uint32_t, JobResult> m_outcomes;
     std::string m_settingsPath;
     // Where the unreadable store went, until the user has been told.
     std::string m_keptStore;

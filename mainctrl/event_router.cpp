@@ -2,16 +2,19 @@
 
 #include <cstring>
 #include <memory>
+#include <utility>
 
 #include "common/requests.h"
 #include "common/text.h"
 #include "mainctrl/events.h"
+#include "mainctrl/job_outcome.h"
 #include "mainctrl/manager.h"
 #include "mainctrl/messages.h"
 #include "mainctrl/scheduler.h"
 #include "mainctrl/status_decision.h"
 #include "platform/log.h"
 #include "platform/message_box.h"
+#include "platform/notifications.h"
 #include "platform/timer_service.h"
 
 namespace pellux {
@@ -102,7 +105,9 @@ bool EventRouter::finishOpenDocument(uint32_t address) {
     if (!componentsReady())
         return false;
     // Ending the job can show the Office messages, whose loop may run Shutdown.
+    m_endingEarly = true;
     selfSend(int32_t(ProtocolEvent::DocumentEnd), address);
+    m_endingEarly = false;
     return componentsReady();
 }
 
@@ -607,6 +612,8 @@ void EventRouter::pageEnd(uint32_t address) {
 }
 
 void EventRouter::documentEnd(uint32_t address) {
+    // Taken now: a box's nested loop may end other devices' documents meanwhile.
+    const bool cancelled = std::exchange(m_endingEarly, false);
     int32_t key = int32_t(address);
     int32_t index = -1;
     entityRequest(EntityRequest::EndJob, &key, uintptr_t(&index));
@@ -620,6 +627,47 @@ void EventRouter::documentEnd(uint32_t address) {
     setState(address, DeviceState::LogIn);
     if (index >= 0)
         startTimer(TimerBase::ScanGuard, index, kSessionGuardMs);
+    // Last, so that the device's state is settled while a failure's box is open.
+    reportJobOutcome(address, cancelled);
+}
+
+bool EventRouter::reportJobOutcome(uint32_t address, bool cancelled) {
+    auto outcome = std::make_unique<JobOutcomeRecord>();
+    int32_t key = int32_t(address);
+    if (!entityRequest(EntityRequest::PopJobOutcome, &key, uintptr_t(outcome.get())))
+        return componentsReady();
+    if (key < 0)
+        return true;
+    const JobOutcomeView view = jobOutcomeView(*outcome, cancelled);
+    if (view.notify && platform::notificationsEnabled()) {
+        platform::Notification note;
+        note.summary = view.summary;
+        note.body = view.body;
+        note.openPath = view.openPath;
+        note.folderPath = view.folderPath;
+        note.openLabel = text(TextModule::MainCtrl, "JobNotice", "Open", "Open");
+        note.folderLabel = text(TextModule::MainCtrl, "JobNotice", "ShowFolder", "Show in folder");
+        note.critical = view.failed;
+        platform::showNotification(note);
+    }
+    if (view.failed) {
+        debugf(LogCategory::MainCtrl, "Scan not saved: %s: %s (error %d)",
+               fieldText(outcome->deviceName).c_str(), fieldText(outcome->file).c_str(),
+               outcome->error);
+        // Once per job: the job's writing stopped at its first failure.
+        m_failureBoxes.push_back({view.boxText, view.boxCaption});
+        if (auto* window = m_manager.window())
+            window->post(kMsgJobFailureBox, 0, 0);
+    }
+    return true;
+}
+
+void EventRouter::showJobFailureBoxes() {
+    while (!m_failureBoxes.empty() && componentsReady()) {
+        const FailureBox box = std::move(m_failureBoxes.front());
+        m_failureBoxes.pop_front();
+        platform::messageBox(box.text, box.caption, platform::MB_OK | platform::MB_ICONERROR);
+    }
 }
 
 void EventRouter::sessionEnd(uint32_t address) {

@@ -3,9 +3,9 @@
 #include <cstdlib>
 #include <vector>
 
+#include "common/requests.h"
 #include "common/result.h"
 #include "mainctrl/events.h"
-#include "common/requests.h"
 #include "mainctrl/messages.h"
 #include "platform/loader.h"
 #include "platform/log.h"
@@ -354,6 +354,9 @@ intptr_t CMainCtrlManager::handleMessage(uint32_t message, uintptr_t wParam, int
             return 0;
         case kMsgDeviceState:
             m_router.onDeviceState(uint32_t(wParam), int32_t(lParam));
+            return 0;
+        case kMsgJobFailureBox:
+            m_router.showJobFailureBoxes();
             return 0;
         case kMsgFindDeviceTimeout:
         case kMsgRegistrationTimeout:

@@ -5,8 +5,8 @@
 #include <memory>
 
 #include "common/interfaces.h"
-#include "mainctrl/event_router.h"
 #include "common/records.h"
+#include "mainctrl/event_router.h"
 #include "mainctrl/scheduler.h"
 #include "mainctrl/session_monitor.h"
 #include "platform/message_window.h"

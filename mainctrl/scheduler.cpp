@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "mainctrl/events.h"
 #include "common/requests.h"
+#include "mainctrl/events.h"
 #include "mainctrl/messages.h"
 #include "platform/log.h"
 #include "platform/message_window.h"

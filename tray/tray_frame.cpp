@@ -11,6 +11,7 @@
 #include "platform/loader.h"
 #include "platform/log.h"
 #include "platform/message_window.h"
+#include "platform/notifications.h"
 #include "platform/paths.h"
 #include "tray/option_dialog.h"
 #include "tray/tray_icons.h"
@@ -300,7 +301,8 @@ void CSTMainFrame::showOptionDialog() {
         m_optionDialog->setFocus();
         return;
     }
-    OptionDialog dialog(m_autostart, m_rightToLeft);
+    const bool notifications = platform::notificationsEnabled();
+    OptionDialog dialog(m_autostart, notifications, m_rightToLeft);
     m_optionDialog = &dialog;
     const int result = dialog.exec();
     m_optionDialog = nullptr;
@@ -310,6 +312,8 @@ void CSTMainFrame::showOptionDialog() {
         m_autostart = dialog.autostart();
         m_services.autostart.write(m_autostart);
     }
+    if (result == QDialog::Accepted && dialog.notifications() != notifications)
+        platform::setNotificationsEnabled(dialog.notifications());
 }
 
 void CSTMainFrame::close() {

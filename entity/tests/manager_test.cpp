@@ -101,7 +101,7 @@ TEST_F(EntityManagerTest, AddDeviceCompletesTheRecordAndSaves) {
     EXPECT_EQ(request(EntityRequest::AddDevice, &index, &d), S_OK);
     EXPECT_EQ(index, 0);
     EXPECT_EQ(d.index, 0);
-    EXPECT_EQ(d.constant18, 18);
+    EXPECT_EQ(d.constant18, 19);  // "job finished" on for a new device
     EXPECT_EQ(d.state, int32_t(DeviceState::Disconnected));
     EXPECT_EQ(fieldText(d.filePrefix), "Scanner 1");
     EXPECT_EQ(fieldText(d.saveFolder), m_env.documents() + "/");
@@ -294,7 +294,7 @@ TEST_F(EntityManagerTest, UnknownRequestsChangeNothing) {
     add(0);
     std::vector<char> before = file();
     DeviceRecord d = device(0);
-    for (int32_t nID : {0, 21, -1, 1000}) {
+    for (int32_t nID : {0, 22, -1, 1000}) {
         int32_t value = 0;
         DeviceRecord record = d;
         EXPECT_EQ(m_entity->RequestEntityService(nID, &value, ptr(&record)), S_OK);

@@ -1,9 +1,12 @@
+#include <cerrno>
+
 #include <gtest/gtest.h>
 
 #include "common/requests.h"
 #include "fake_components.h"
 #include "mainctrl/messages.h"
 #include "mainctrl/scheduler.h"
+#include "platform/event_loop.h"
 #include "platform/log.h"
 
 namespace pellux::testing {
@@ -284,7 +287,7 @@ TEST_F(EventRouting, DeviceFoundAtNewAddressWhileLoggingIn) {
     EXPECT_EQ(rec.log, (Log{"P28 0.0.0.0", "E6",
                             // page end, then document end for the old address
                             "P21 " + a, "P22 " + a, "E18 " + a, "E19 " + a, "E7 " + a + " 5",
-                            "U22 " + a + " 5", "E3", "T6",
+                            "U22 " + a + " 5", "E3", "T6", "E21 " + a,
                             // the old connection and session slot go
                             "P31 " + a, "P30 " + a, "E11 0 " + b + " 1", "U6 " + b, "P2 " + b}));
     EXPECT_EQ(stored(0).discovery.address, B);
@@ -321,8 +324,8 @@ TEST_F(EventRouting, ScannerRestartedWaitsRandomlyBeforeRegistering) {
     EXPECT_EQ(clock.clock.nowMs() - before, 105u);
     EXPECT_FALSE(scheduler().running(TimerBase::ScanGuard, 0));
     EXPECT_EQ(rec.log, (Log{"P28 0.0.0.0", "E6", "P21 " + a, "P22 " + a, "E18 " + a, "E19 " + a,
-                            "E7 " + a + " 5", "U22 " + a + " 5", "E3", "P31 " + a, "P30 " + a,
-                            "E11 0 " + c + " 1", "U6 " + c, "P2 " + c}));
+                            "E7 " + a + " 5", "U22 " + a + " 5", "E3", "E21 " + a, "P31 " + a,
+                            "P30 " + a, "E11 0 " + c + " 1", "U6 " + c, "P2 " + c}));
     EXPECT_NE(std::find(debug.begin(), debug.end(), "random delay = 105\n"), debug.end());
     platform::setDebugCapture(nullptr);
 }
@@ -351,8 +354,8 @@ TEST_F(EventRouting, ConnectionRequestFromNewAddressEndsTheScanAtTheOldOne) {
     queueId(1);
     protocolEvent(ProtocolEvent::ConnectionRequest, B);
     EXPECT_EQ(rec.log, (Log{"P28 0.0.0.0", "E6", "P21 " + a, "P22 " + a, "E18 " + a, "E19 " + a,
-                            "E7 " + a + " 5", "U22 " + a + " 5", "E3", "T6", "P31 " + a, "P30 " + a,
-                            "E11 0 " + b + " 5", "U6 " + b, "P6 " + b}));
+                            "E7 " + a + " 5", "U22 " + a + " 5", "E3", "T6", "E21 " + a, "P31 " + a,
+                            "P30 " + a, "E11 0 " + b + " 5", "U6 " + b, "P6 " + b}));
     EXPECT_FALSE(scheduler().running(TimerBase::ScanGuard, 0));
 }
 
@@ -391,19 +394,19 @@ TEST_F(EventRouting, FullPushScan) {
     protocol->pages.push_back(PageRecord{});
     protocolEvent(ProtocolEvent::PageEnd, A);
     protocolEvent(ProtocolEvent::DocumentEnd, A);
-    EXPECT_EQ(rec.log,
-              (Log{"E7 " + a + " 5", "U22 " + a + " 5", "E3", "T6",
-                   "E5 " + a,  // open
-                   "P20 " + a, "E15 " + a, "E7 " + a + " 6", "U22 " + a + " 6", "E3", "T7",
-                   "E5 " + a,  // doc
-                   "P22 " + a, "E16 " + a,
-                   "U23 0 0",  // page
-                   "P21 " + a, "E17 " + a, "U23 0 42", "P21 " + a, "E17 " + a, "U23 0 42",
-                   // data: the second pop left a count of 0, so no third pop
-                   "P21 " + a,  // page end: drains what is left (nothing)
-                   "P22 " + a, "E18 " + a,
-                   "U23 0 100",  // page end
-                   "E19 " + a, "U23 0 0", "E7 " + a + " 5", "U22 " + a + " 5", "E3", "T6"}));
+    EXPECT_EQ(rec.log, (Log{"E7 " + a + " 5", "U22 " + a + " 5", "E3", "T6",
+                            "E5 " + a,  // open
+                            "P20 " + a, "E15 " + a, "E7 " + a + " 6", "U22 " + a + " 6", "E3", "T7",
+                            "E5 " + a,  // doc
+                            "P22 " + a, "E16 " + a,
+                            "U23 0 0",  // page
+                            "P21 " + a, "E17 " + a, "U23 0 42", "P21 " + a, "E17 " + a, "U23 0 42",
+                            // data: the second pop left a count of 0, so no third pop
+                            "P21 " + a,  // page end: drains what is left (nothing)
+                            "P22 " + a, "E18 " + a,
+                            "U23 0 100",  // page end
+                            "E19 " + a, "U23 0 0", "E7 " + a + " 5", "U22 " + a + " 5", "E3", "T6",
+                            "E21 " + a}));
     EXPECT_TRUE(scheduler().running(TimerBase::ScanGuard, 0));
 }
 
@@ -608,6 +611,48 @@ TEST_F(EventRouting, DiscoveryWindow) {
     EXPECT_EQ(rec.log, Log{"U19"});
     advance(10000);
     EXPECT_EQ(rec.log, Log{"U19"});
+}
+
+// A job whose file could not be written is told once, with the device, the file kept and the
+// system's reason; a saved job brings no box.
+TEST_F(EventRouting, AFailedWriteIsToldOnceAfterTheJobsEnd) {
+    for (bool failed : {true, false}) {
+        SCOPED_TRACE(failed);
+        boxes.clear();
+        start({makeDevice(0, A, DeviceState::Scanning)});
+        entity->jobs[A] = true;
+        JobOutcomeRecord outcome{};
+        outcome.index = 0;
+        outcome.outcome = int32_t(failed ? JobOutcome::Failed : JobOutcome::Saved);
+        outcome.error = failed ? ENOSPC : 0;
+        outcome.touched = 1;
+        copyText(outcome.deviceName, "Front desk");
+        copyText(outcome.file, failed ? "/s/Desk_1.incomplete.pdf" : "/s/Desk_1.pdf");
+        copyText(outcome.folder, "/s");
+        entity->outcomes[A] = outcome;
+        rec.clear();
+        protocolEvent(ProtocolEvent::DocumentEnd, A);
+        const size_t end = rec.find("E19 " + a);
+        ASSERT_NE(end, std::string::npos);
+        // Told once the device's state is settled, and the box only after the event is
+        // handled, so that the scanner has its answer before a box's loop runs.
+        const size_t told = rec.find("E21 " + a, end);
+        ASSERT_NE(told, std::string::npos);
+        EXPECT_GT(told, rec.find("E7 " + a + " 5", end));
+        EXPECT_TRUE(boxes.empty());
+        platform::processEvents();
+        ASSERT_EQ(boxes.size(), failed ? 1u : 0u);
+        if (failed) {
+            EXPECT_EQ(boxes[0].flags, platform::MB_OK | platform::MB_ICONERROR);
+            for (const char* part : {"Front desk", "/s/Desk_1.incomplete.pdf", "No space left"})
+                EXPECT_NE(boxes[0].text.find(part), std::string::npos) << part;
+        }
+        // Each outcome is taken once: the next end tells nothing more.
+        entity->jobs[A] = true;
+        protocolEvent(ProtocolEvent::DocumentEnd, A);
+        platform::processEvents();
+        EXPECT_EQ(boxes.size(), failed ? 1u : 0u);
+    }
 }
 
 // SIGTERM at log-out while a box of a handler is open: Shutdown runs inside the box's loop,

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "fake_components.h"
 #include "common/requests.h"
+#include "fake_components.h"
 #include "mainctrl/messages.h"
 #include "mainctrl/scheduler.h"
 #include "platform/log.h"
@@ -83,10 +83,11 @@ TEST_F(Scheduler, StoredScanningDeviceGetsDefaultGuard) {
     advance(119999);
     EXPECT_EQ(rec.log, Log{});
     advance(1);
-    EXPECT_EQ(rec.log, (Log{"E7 " + a + " 8", "U22 " + a + " 8", "E3", "T9",
-                            // the session end handled for it
-                            "P31 " + a, "E5 " + a, "P21 " + a, "P22 " + a, "E18 " + a, "E19 " + a,
-                            "E7 " + a + " 5", "U22 " + a + " 5", "E3", "T6", "P18 " + a}));
+    EXPECT_EQ(rec.log,
+              (Log{"E7 " + a + " 8", "U22 " + a + " 8", "E3", "T9",
+                   // the session end handled for it
+                   "P31 " + a, "E5 " + a, "P21 " + a, "P22 " + a, "E18 " + a, "E19 " + a,
+                   "E7 " + a + " 5", "U22 " + a + " 5", "E3", "T6", "E21 " + a, "P18 " + a}));
     EXPECT_NE(std::find(debug.begin(), debug.end(), "\nStop Scanning!!!! in scheduler.!\n"),
               debug.end());
     platform::setDebugCapture(nullptr);

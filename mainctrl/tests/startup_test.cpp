@@ -6,8 +6,8 @@
 
 #include "common/connection_point.h"
 #include "common/interfaces.h"
-#include "mainctrl/handler.h"
 #include "common/requests.h"
+#include "mainctrl/handler.h"
 #include "mainctrl/messages.h"
 #include "platform/loader.h"
 #include "platform/message_window.h"
