@@ -1,10 +1,11 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
+#include "common/records.h"
 #include "common/requests.h"
 #include "mainctrl/messages.h"
-#include "common/records.h"
 
 namespace pellux {
 
@@ -73,6 +74,8 @@ private:
     void refresh();
 
     CMainCtrlManager& m_manager;
+    // The buffer scan-data blocks are popped into, kept between events.
+    std::unique_ptr<ScanDataRecord> m_scanBlock;
 };
 
 }  // namespace pellux
