@@ -54,8 +54,9 @@ TEST(PageBuffer, ReusedBufferIsZeroWhereTheLastPageWrote) {
             b.data()[end - 1] = 0xCD;
         ASSERT_TRUE(b.reuse(c.second, c.written));
         ASSERT_EQ(b.size(), c.second);
-        if (c.kept)
+        if (c.kept) {
             EXPECT_EQ(b.data(), before);
+        }
         EXPECT_TRUE(allZero(b));
     }
 }
