@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <new>
@@ -267,8 +268,10 @@ void ScanJob::openWriter() {
 void ScanJob::startPage(int32_t width, int32_t height) {
     m_bufferSize = pageBufferSize(width, height, m_document.composition, m_document.compression);
     m_expected = expectedSize(m_bufferSize, m_document.compression);
-    // A page that gets no buffer has its data dropped as overflow.
-    if (!m_buffer.allocate(m_bufferSize > 0 ? size_t(m_bufferSize) : 0))
+    // A page that gets no buffer has its data dropped as overflow. Data is only ever written
+    // below the last page's position, so that much is what needs zeroing again.
+    const size_t written = size_t(std::clamp<int64_t>(m_position, 0, int64_t(m_buffer.size())));
+    if (!m_buffer.reuse(m_bufferSize > 0 ? size_t(m_bufferSize) : 0, written))
         m_bufferSize = 0;
     m_position = 0;
     ++m_pageNumber;

@@ -575,8 +575,11 @@ void EventRouter::pageStart(uint32_t address) {
 }
 
 void EventRouter::drainScanData(uint32_t address) {
-    // Filled by each pop before it is read; zeroing 80 KB per event would be wasted.
-    auto block = std::make_unique_for_overwrite<ScanDataRecord>();
+    // Filled by each pop before it is read, so neither zeroed nor taken anew per event. Held
+    // here while in use: a drain started from within this one takes a buffer of its own.
+    std::unique_ptr<ScanDataRecord> block = std::move(m_scanBlock);
+    if (!block)
+        block = std::make_unique_for_overwrite<ScanDataRecord>();
     // Until the protocol has no block left: a count of 0 says the block just taken was the
     // last, so no further pop (each costs the protocol a look at the network) is made.
     for (int32_t count = 1; count > 0;) {
@@ -594,6 +597,7 @@ void EventRouter::drainScanData(uint32_t address) {
             startTimer(TimerBase::ScanGuard, index, kScanDataGuardMs);
         }
     }
+    m_scanBlock = std::move(block);
 }
 
 void EventRouter::pageEnd(uint32_t address) {

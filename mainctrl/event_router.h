@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <string>
 
 #include "common/records.h"
@@ -94,6 +95,8 @@ private:
         std::string caption;
     };
     std::deque<FailureBox> m_failureBoxes;
+    // The buffer scan-data blocks are popped into, kept between events.
+    std::unique_ptr<ScanDataRecord> m_scanBlock;
 };
 
 }  // namespace pellux
