@@ -155,7 +155,7 @@ def test(run):
                 width=200, height=120, dpi=100)
     assert m.group(0).startswith("scan done"), m.group(0)
     with s1.out.cond:
-        pref = [line for line in s1.out.lines if line.startswith("clientpref")][-1]
+        pref = [line for line in s1.out.lines if line.startswith("clientpref ")][-1]
     wire = re.search(r"names=(\S+)", pref).group(1).replace("%20", " ").split("|")
     assert [n[1:] for n in wire] == after, (wire, after)
     assert wire[-2:] == ["0" + FOLDER_NAME, "1" + APP_NAME], wire
