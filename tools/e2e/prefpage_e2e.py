@@ -10,7 +10,6 @@ Runs with the system's python3, which has pyatspi (python3-pyatspi)."""
 
 import argparse
 import os
-import re
 import sys
 import traceback
 
@@ -70,7 +69,7 @@ def run_test(env, display):
         s1.out.mark()
         m = s1.scan(src, pages=1, encoding="mmr", width=320, height=400, dpi=100)
         assert m.group(0).startswith("scan done"), m.group(0)
-        values = clientpref_from(s1)
+        values = e2e.clientpref_from(s1)
         print("after OK: %s" % values)
         want = {"composition": "1", "compression": "8", "xres": "300", "yres": "300",
                 "filetype": "4", "detect": "4", "area": "3.3,3.3,144.7,206.7"}
@@ -99,7 +98,7 @@ def run_test(env, display):
         s1.out.mark()
         m = s1.scan(src, pages=1, encoding="mmr", width=320, height=400, dpi=100)
         assert m.group(0).startswith("scan done"), m.group(0)
-        values = clientpref_from(s1)
+        values = e2e.clientpref_from(s1)
         print("quick set after restart: %s" % values)
         for k, v in want.items():
             assert values.get(k) == v, "%s: sent %r, want %r" % (k, values.get(k), v)
@@ -107,15 +106,6 @@ def run_test(env, display):
     finally:
         env.stop_program()
         desktop.close()
-
-
-def clientpref_from(sim):
-    """The clientpref-values line of the scan just made."""
-    for line in reversed(sim.out.lines):
-        m = re.match(r"^clientpref-values (.*)$", line)
-        if m:
-            return dict(kv.split("=", 1) for kv in m.group(1).split())
-    raise AssertionError("the scanner reported no getclientpref answer")
 
 
 def main():
