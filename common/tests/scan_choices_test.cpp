@@ -280,6 +280,12 @@ TEST(ScanChoices, NormalisingEachValueToTheNearestValidChoice) {
         uint8_t brightness;
     };
     constexpr auto kA4 = int32_t(PaperCode::A4);
+    constexpr Current kColourAt10 = [](ClientPrefBlock& s, int32_t&) {
+        s.composition = composition::kColor;
+        s.compression = compression::kJpeg;
+        s.fileType = filetype::kJpeg;
+        s.brightness = 10;
+    };
     const Case cases[] = {
         {"composition gone", [](DiscoveryRecord& d) { d.compositions = 0x48; },
          [](ClientPrefBlock&, int32_t&) {}, composition::kGray, compression::kJpeg, 200,
@@ -326,24 +332,11 @@ TEST(ScanChoices, NormalisingEachValueToTheNearestValidChoice) {
          },
          composition::kColor, compression::kJpeg, 200, filetype::kJpeg, kA4,
          detect_mode::kFixedSize, 128},
-        {"colour brightness fixed", [](DiscoveryRecord&) {},
-         [](ClientPrefBlock& s, int32_t&) {
-             s.composition = composition::kColor;
-             s.compression = compression::kJpeg;
-             s.fileType = filetype::kJpeg;
-             s.brightness = 10;
-         },
-         composition::kColor, compression::kJpeg, 200, filetype::kJpeg, kA4,
-         detect_mode::kFixedSize, 128},
+        {"colour brightness fixed", [](DiscoveryRecord&) {}, kColourAt10, composition::kColor,
+         compression::kJpeg, 200, filetype::kJpeg, kA4, detect_mode::kFixedSize, 128},
         {"colour brightness allowed (0x20)",
          [](DiscoveryRecord& d) { d.exceptionFlags = page_exception::kColorBrightness; },
-         [](ClientPrefBlock& s, int32_t&) {
-             s.composition = composition::kColor;
-             s.compression = compression::kJpeg;
-             s.fileType = filetype::kJpeg;
-             s.brightness = 10;
-         },
-         composition::kColor, compression::kJpeg, 200, filetype::kJpeg, kA4,
+         kColourAt10, composition::kColor, compression::kJpeg, 200, filetype::kJpeg, kA4,
          detect_mode::kFixedSize, 10},
     };
     for (const Case& c : cases) {
