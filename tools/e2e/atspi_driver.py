@@ -221,8 +221,21 @@ class Node:
             if showing and not acc.getState().contains(self.desktop.pyatspi.STATE_SHOWING):
                 return False
             return True
-        return [Node(self.desktop, a)
-                for a in self.desktop.pyatspi.findAllDescendants(self.acc, match)]
+        # Walked here rather than with pyatspi's findAllDescendants, which fails on a child
+        # that goes away while it is read (Qt's file dialogs do that).
+        # Depth first, in the order the tree shows them.
+        found, stack = [], [self.acc.getChildAtIndex(i)
+                            for i in reversed(range(self.acc.childCount))]
+        while stack:
+            acc = stack.pop()
+            try:
+                if match(acc):
+                    found.append(Node(self.desktop, acc))
+                if acc is not None:
+                    stack.extend(acc.getChildAtIndex(i) for i in reversed(range(acc.childCount)))
+            except Exception:
+                continue
+        return found
 
     def find(self, role=None, name=None, showing=True):
         found = self.find_all(role, name, showing)

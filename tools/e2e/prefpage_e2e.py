@@ -86,8 +86,8 @@ def run_test(env, display):
         close_sheet(app, sheet)
         assert env.stop_program() == 0, "pxcsysui did not end cleanly"
 
-        app = start_program(env, desktop)
         s1.out.mark()
+        app = start_program(env, desktop)
         s1.out.wait(r"^getstatus from %s" % e2e.PC, 30)
         sheet = preference_page(app, "Front desk")
         combo = combo_with(sheet, "Office BW")
