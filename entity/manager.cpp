@@ -3,9 +3,11 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <memory>
 #include <optional>
 
 #include "common/requests.h"
+#include "common/scan_choices.h"
 #include "common/text.h"
 #include "entity/scanjob.h"
 #include "platform/log.h"
@@ -227,8 +229,10 @@ void CEntityManager::getPreferenceByAddress(int32_t* pnRsvd, PreferenceRecord* o
         writeIndex(out, -1);
         return;
     }
-    if (const PreferenceRecord* p = m_store.preference(index))
+    if (const PreferenceRecord* p = m_store.preference(index)) {
         *out = *p;
+        sendable(index, *out);
+    }
 }
 
 void CEntityManager::getPreferenceForDestination(int32_t* pnRsvd, PreferenceRecord* inOut) const {
@@ -239,7 +243,21 @@ void CEntityManager::getPreferenceForDestination(int32_t* pnRsvd, PreferenceReco
         writeIndex(inOut, -1);
         return;
     }
-    applyPreferenceForDestination(m_store.preference(index), *inOut);
+    // The stored settings are corrected before a destination entry may replace them; an
+    // entry's own settings, and the cleared block without one, pass as they are.
+    std::unique_ptr<PreferenceRecord> stored;
+    if (const PreferenceRecord* p = m_store.preference(index)) {
+        stored = std::make_unique<PreferenceRecord>(*p);
+        sendable(index, *stored);
+    }
+    applyPreferenceForDestination(stored.get(), *inOut);
+}
+
+void CEntityManager::sendable(int index, PreferenceRecord& record) const {
+    // A scanner that no longer offers a stored choice gets the nearest one it does; the store
+    // keeps the record as it is.
+    if (const DeviceRecord* device = m_store.device(index))
+        normaliseCurrent(record, device->discovery);
 }
 
 void CEntityManager::addDevice(int32_t* pnRsvd, DeviceRecord* inOut) {

@@ -62,6 +62,8 @@ private:
     void findDeviceByUid(int32_t* pnRsvd, DeviceRecord* inOut) const;
     void getPreferenceByAddress(int32_t* pnRsvd, PreferenceRecord* out) const;
     void getPreferenceForDestination(int32_t* pnRsvd, PreferenceRecord* inOut) const;
+    // Profile 0 of a copy of the stored preferences, as a scanner may receive it.
+    void sendable(int index, PreferenceRecord& record) const;
     void addDevice(int32_t* pnRsvd, DeviceRecord* inOut);
     void updateDevice(const DeviceRecord* in);
     void updatePreference(const PreferenceRecord* in);

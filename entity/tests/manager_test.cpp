@@ -340,6 +340,42 @@ TEST_F(EntityManagerTest, PreferenceForDestinationByAddress) {
     EXPECT_EQ(buffer->profiles[0].settings.fileType, 8u);
 }
 
+// A stored record the scanner's capabilities no longer allow: getclientpref hands out the
+// nearest valid settings, and the store keeps the record as it was.
+TEST_F(EntityManagerTest, PreferencesForAScannerAreWithinItsCapabilities) {
+    add(0);
+    auto stored = preference(0);
+    ClientPrefBlock& s = stored->profiles[0].settings;
+    s.composition = composition::kColor;
+    s.compression = compression::kMR;  // not offered, and no colour compression
+    s.xResolution = s.yResolution = 250;
+    s.fileType = filetype::kTiff;
+    s.brightness = 10;
+    request(EntityRequest::UpdatePreference, nullptr, stored.get());
+    const std::vector<char> before = file();
+
+    int32_t address = int32_t(kBaseAddress);
+    auto byAddress = std::make_unique<PreferenceRecord>();
+    request(EntityRequest::GetPreferenceByAddress, &address, byAddress.get());
+    // No destination of that name: the stored current settings, corrected the same way.
+    auto forDestination = std::make_unique<PreferenceRecord>();
+    copyText(forDestination->profiles[0].destination, "1no such application");
+    request(EntityRequest::GetPreferenceForDestination, &address, forDestination.get());
+    for (const PreferenceRecord* sent : {byAddress.get(), forDestination.get()}) {
+        const ClientPrefBlock& out = sent->profiles[0].settings;
+        EXPECT_EQ(sent->index, 0);
+        EXPECT_EQ(out.composition, composition::kColor);
+        EXPECT_EQ(out.compression, compression::kJpeg);
+        EXPECT_EQ(out.xResolution, 200);  // 250 lies between 200 and 300: the lower
+        EXPECT_EQ(out.yResolution, 200);
+        EXPECT_EQ(out.fileType, filetype::kJpeg);
+        EXPECT_EQ(out.brightness, 128);
+    }
+
+    EXPECT_EQ(std::memcmp(preference(0).get(), stored.get(), sizeof *stored), 0);
+    EXPECT_EQ(file(), before);
+}
+
 TEST_F(EntityManagerTest, ScanStepsWithoutAJobReportIndicesAndDebugLines) {
     add(0);
     std::vector<std::string> lines;

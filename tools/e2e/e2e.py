@@ -446,6 +446,37 @@ def group_restart(env):
     assert addr("s2") in listing, listing
     print("restart at a new address: found, scanned, stored")
 
+def clientpref_from(sim):
+    """The settings the scanner received for its last scan, as it decoded them."""
+    for line in reversed(sim.out.lines):
+        m = re.match(r"^clientpref-values (.*)$", line)
+        if m:
+            return dict(kv.split("=", 1) for kv in m.group(1).split())
+    raise AssertionError("the scanner reported no getclientpref answer")
+
+
+def group_clientpref(env):
+    """Stored settings the scanner does not offer: it receives the nearest it does."""
+    scans = os.path.join(env.root, "scans")
+    # Halftone is not offered, nor BMP; 250 dpi lies between two resolutions.
+    env.register("Front desk", "s1", UIDS["s1"], folder=scans + "/", prefix="Desk", scheme=0,
+                 composition=2, compression=4, resolution=250, filetype=1)
+    # The scanner reports the same: no halftone (0x49).
+    s1 = env.start_sim("s1", UIDS["s1"], "--cap", "image-composition=73")
+    env.start_program()
+    s1.out.wait(r"^getstatus from %s" % PC, 30, since_mark=False)
+    src = os.path.join(env.root, "sent")
+    m = s1.scan(src, pages=1, encoding="mmr", width=320, height=400, dpi=100)
+    assert m.group(0).startswith("scan done"), m.group(0)
+    values = clientpref_from(s1)
+    want = {"composition": "1", "compression": "8", "xres": "200", "yres": "200",
+            "filetype": "2"}
+    for k, v in want.items():
+        assert values.get(k) == v, "%s: sent %r, want %r (%s)" % (k, values.get(k), v, values)
+    print("settings the scanner does not offer: sent as %s" % values)
+    assert env.stop_program() == 0
+
+
 def program_process(env):
     """The pxcsysui process under the 'tools/lan exec' that started it."""
     children = {}
@@ -780,7 +811,7 @@ def _arrival(env, scans, full):
 
 
 GROUPS = {"scans": (group_scans, 2), "restart": (group_restart, 2), "flood": (group_flood, 2),
-          "arrival": (group_arrival, 2)}
+          "arrival": (group_arrival, 2), "clientpref": (group_clientpref, 1)}
 
 
 def main():
