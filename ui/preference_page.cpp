@@ -2,8 +2,8 @@
 
 #include <map>
 
-#include "ui/quickset_page.h"
 #include "ui/destination_page.h"
+#include "ui/quickset_page.h"
 
 namespace pellux {
 

@@ -139,8 +139,8 @@ TEST(DestinationLists, ButtonsFollowTheSelection) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::Message()
-                     << int(c.selection.list) << " picked " << c.selection.picked.size() << " first "
-                     << (c.selection.picked.empty() ? -1 : c.selection.picked[0]));
+                     << int(c.selection.list) << " picked " << c.selection.picked.size()
+                     << " first " << (c.selection.picked.empty() ? -1 : c.selection.picked[0]));
         ButtonStates b = buttonStates(*r, c.selection);
         EXPECT_EQ(b.toFrontPanel, c.toFront);
         EXPECT_EQ(b.back, c.back);
