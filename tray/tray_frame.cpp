@@ -229,8 +229,19 @@ void CSTMainFrame::deliverWaitingAddress() {
 }
 
 void CSTMainFrame::addDeviceAt(const std::string& address) {
-    int32_t reserved = 0;
     platform::debugf(LogCategory::Tray, "add device at %s", address.c_str());
+    // The wizard is modal: opened before the message loop runs, its own loop would be the
+    // only one, and a close asked for meanwhile would end a loop that has not started yet.
+    m_pendingAddress = address;
+    m_window->post(kMsgAddDeviceAt, 0, 0);
+}
+
+void CSTMainFrame::requestPendingAddress() {
+    if (!m_pendingAddress)
+        return;
+    const std::string address = std::move(*m_pendingAddress);
+    m_pendingAddress.reset();
+    int32_t reserved = 0;
     request(MainCtrlRequest::AddDeviceAtAddress, &reserved, uintptr_t(address.c_str()));
 }
 
@@ -254,6 +265,9 @@ intptr_t CSTMainFrame::handle(uint32_t message, uintptr_t wParam, intptr_t /*lPa
             return 0;
         case kMsgMainCtrlEvent:
             onMainCtrlEvent(int32_t(uint32_t(wParam)));
+            return 0;
+        case kMsgAddDeviceAt:
+            requestPendingAddress();
             return 0;
         default:
             return 0;
