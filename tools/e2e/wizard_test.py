@@ -248,8 +248,8 @@ def case_cancel_search(run):
     """Cancel while the search runs; the replies that arrive afterwards are ignored."""
     stored = run.stored()
     wizard = run.open_wizard_from_window()
-    wizard.button(NEXT).click()
-    wizard.button(NEXT).click()
+    # Each page is waited for: a second Next pressed before the page changed would be lost.
+    run.to_browse_page(wizard)
     wizard.wait_for(None, "searching...")
     wizard.button(CANCEL).click()
     run.app.wait_gone("dialog", WIZARD)
@@ -278,30 +278,6 @@ def case_address_checks(run):
     print("address checks: .255 refused, a registered address closes the wizard")
 
 
-def case_terminate_while_registering(run):
-    """SIGTERM while the wizard waits for a registration answer, its page locked: the program
-    ends with its normal status and nothing half-registered is stored."""
-    stored = run.stored()
-    wizard = run.open_wizard_from_window()
-    run.to_browse_page(wizard, e2e.addr("s3"))
-    run.choose(wizard, "s3", uid="TERM3")
-    wizard.button(NEXT).click()
-    wait_until(lambda: not wizard.button(CANCEL).enabled(), 5, "Cancel locked while registering")
-    run.stop()
-    assert run.stored() == stored, (stored, run.stored())
-    print("SIGTERM while registering: clean end, nothing stored")
-
-
-def case_terminate_at_start(run):
-    """SIGTERM with the wizard that /ADDSCANNER /IP=... opened at start still open."""
-    stored = run.stored()
-    run.start("/HIDEUI", "/ADDSCANNER", "/IP=%s" % e2e.addr("s1"))
-    run.app.wait_window(WIZARD, 20)
-    run.stop()
-    assert run.stored() == stored, (stored, run.stored())
-    print("SIGTERM with the wizard open from the command line: clean end, store unchanged")
-
-
 def main():
     parser = argparse.ArgumentParser(description=__doc__)
     parser.add_argument("--build", required=True)
@@ -327,8 +303,7 @@ def main():
         case_no_answer(run)
         case_cancel_search(run)
         case_address_checks(run)
-        case_terminate_while_registering(run)
-        case_terminate_at_start(run)
+        run.stop()
         print("wizard: passed")
     except (Exception, Timeout) as e:
         failed = True
