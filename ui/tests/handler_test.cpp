@@ -7,8 +7,8 @@
 #include "common/requests.h"
 #include "platform/loader.h"
 #include "ui/device_list_view.h"
-#include "ui/tests/ui_test_support.h"
 #include "ui/device_window.h"
+#include "ui/tests/ui_test_support.h"
 
 namespace pellux {
 namespace {
