@@ -8,15 +8,13 @@ saved, the program restarted, and the set chosen again.
 
 Runs with the system's python3, which has pyatspi (python3-pyatspi)."""
 
-import argparse
 import os
 import sys
-import traceback
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import e2e  # noqa: E402  (the test LAN, simulators and file checks)
 from atspi_driver import Desktop, wait_until  # noqa: E402
-from propsheet_e2e import close_sheet, open_sheet, start_program  # noqa: E402
+from propsheet_e2e import close_sheet, open_sheet, start_program, run_dialog_test  # noqa: E402
 
 
 def combo_with(sheet, item):
@@ -109,28 +107,7 @@ def run_test(env, display):
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__)
-    parser.add_argument("--build", required=True, help="build folder (bin/, tools/bin/)")
-    parser.add_argument("--lan", default="pxpp", help="name of the test LAN")
-    parser.add_argument("--display", type=int, help="Xvfb display number (default: a free one)")
-    parser.add_argument("--keep", action="store_true", help="keep the temporary folder")
-    args = parser.parse_args()
-    env = e2e.Env(os.path.abspath(args.build), args.lan, 1)
-    try:
-        run_test(env, args.display)
-        print("prefpage: passed")
-        return 0
-    except Exception as e:
-        traceback.print_exc()
-        print("prefpage: FAILED: %s" % e)
-        try:
-            with open(env.log_path) as f:
-                print("".join(f.readlines()[-60:]))
-        except Exception:
-            pass
-        return 1
-    finally:
-        env.close(keep=args.keep)
+    return run_dialog_test("prefpage", "pxpp", 1, run_test)
 
 
 if __name__ == "__main__":

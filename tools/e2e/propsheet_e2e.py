@@ -164,21 +164,22 @@ def run_test(env, display):
         desktop.close()
 
 
-def main():
+def run_dialog_test(name, default_lan, scanners, run_test):
+    """The command line and outcome report every dialog test shares."""
     parser = argparse.ArgumentParser(description=__doc__)
     parser.add_argument("--build", required=True, help="build folder (bin/, tools/bin/)")
-    parser.add_argument("--lan", default="pxps", help="name of the test LAN")
+    parser.add_argument("--lan", default=default_lan, help="name of the test LAN")
     parser.add_argument("--display", type=int, help="Xvfb display number (default: a free one)")
     parser.add_argument("--keep", action="store_true", help="keep the temporary folder")
     args = parser.parse_args()
-    env = e2e.Env(os.path.abspath(args.build), args.lan, 2)
+    env = e2e.Env(os.path.abspath(args.build), args.lan, scanners)
     try:
         run_test(env, args.display)
-        print("propsheet: passed")
+        print("%s: passed" % name)
         return 0
     except Exception as e:
         traceback.print_exc()
-        print("propsheet: FAILED: %s" % e)
+        print("%s: FAILED: %s" % (name, e))
         try:
             with open(env.log_path) as f:
                 print("".join(f.readlines()[-60:]))
@@ -187,6 +188,10 @@ def main():
         return 1
     finally:
         env.close(keep=args.keep)
+
+
+def main():
+    return run_dialog_test("propsheet", "pxps", 2, run_test)
 
 
 if __name__ == "__main__":
