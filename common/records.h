@@ -246,6 +246,27 @@ using SubscribeResult = int32_t;
 
 #pragma pack(pop)
 
+// How a finished job's files came out, as the entity reports it after the job's end.
+enum class JobOutcome : int32_t {
+    Saved = 0,
+    Failed = 1,  // a write failed; file names the part kept as incomplete (or the intended name)
+};
+
+constexpr size_t kOutcomePathBytes = 4096;
+
+struct JobOutcomeRecord {
+    int32_t index;       // the device's index; -1 when the device had no finished job to report
+    int32_t outcome;     // JobOutcome
+    int32_t error;       // errno of the step that failed, 0 when saved
+    int32_t pageFiles;   // page files written (JPEG, BMP); 0 for a document
+    int32_t touched;     // something was written or tried
+    int32_t alarmFlags;  // the device's alarm byte: bit 0 tells of a finished job
+    char deviceName[64];
+    // The document or the only page file; empty for several page files.
+    char file[kOutcomePathBytes];
+    char folder[kOutcomePathBytes];
+};
+
 // Address helpers: a.b.c.d is a*2^24 + b*2^16 + c*2^8 + d.
 std::string addressToText(uint32_t address);
 // Parses "%d.%d.%d.%d" as sscanf would; returns 0 when the text does not hold four numbers.

@@ -111,6 +111,8 @@ const char* requestName(EntityRequest r) {
             return "EndPage";
         case EntityRequest::EndJob:
             return "EndJob";
+        case EntityRequest::PopJobOutcome:
+            return "PopJobOutcome";
         case EntityRequest::Shutdown:
             return "Shutdown";
     }

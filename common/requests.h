@@ -62,6 +62,9 @@ enum class EntityRequest : int32_t {
     EndPage = 18,
     EndJob = 19,
     Shutdown = 20,
+    // After EndJob: pnRsvd in = the scanner's address, out = the device index or -1 when
+    // there is no outcome; dwpData = JobOutcomeRecord* filled in. Each outcome is given once.
+    PopJobOutcome = 21,
 };
 
 enum class UIRequest : int32_t {

@@ -33,7 +33,7 @@ std::vector<uint32_t> paletteFor(uint32_t bitsPerPixel) {
 
 }  // namespace
 
-bool BmpWriter::write(const std::string& path, const BmpPage& page) {
+bool BmpWriter::write(const std::string& path, const BmpPage& page, int* error) {
     const uint64_t rowBytes = (uint64_t(page.width) * page.bitsPerPixel + 7) / 8;
     const uint64_t stride = (uint64_t(page.width) * page.bitsPerPixel + 31) / 32 * 4;
     if (page.data.size() < rowBytes * page.lines) {
@@ -49,6 +49,9 @@ bool BmpWriter::write(const std::string& path, const BmpPage& page) {
 
     FileSink file;
     if (!file.open(path)) {
+        if (error != nullptr) {
+            *error = file.error();
+        }
         return false;
     }
     if (page.bitsPerPixel != 1 && page.bitsPerPixel != 8 && page.bitsPerPixel != 24) {
@@ -85,7 +88,11 @@ bool BmpWriter::write(const std::string& path, const BmpPage& page) {
         file.write(page.data.subspan((line - 1) * rowBytes, rowBytes));
         file.write(padding, stride - rowBytes);
     }
-    return file.close();
+    const bool ok = file.close();
+    if (!ok && error != nullptr) {
+        *error = file.error();
+    }
+    return ok;
 }
 
 }  // namespace pellux

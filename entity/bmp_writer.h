@@ -22,8 +22,8 @@ class BmpWriter {
 public:
     // True when the page file was written in full. Data shorter than the page's rows, or a
     // size the header cannot hold, writes no file; an unsupported bit count leaves the
-    // created file empty.
-    static bool write(const std::string& path, const BmpPage& page);
+    // created file empty. A failed write puts the system's reason (errno) into error.
+    static bool write(const std::string& path, const BmpPage& page, int* error = nullptr);
 };
 
 }  // namespace pellux

@@ -32,31 +32,9 @@ constexpr const char* kMyDocuments = "My Documents";
 // The misspelling is the value the entity has always read with; any non-number gives 0.
 constexpr const char* kMissingValue = "Defualt";
 
-// Display name of an entry or application-list name: the text after the type character.
-template <size_t N>
-std::string displayName(const char (&field)[N]) {
-    size_t n = 1;
-    while (n < N && field[n] != 0)
-        ++n;
-    return n > 1 ? std::string(field + 1, n - 1) : std::string();
-}
-
 // A name as an entry stores it: at most 30 characters after the type character.
 std::string storedName(const std::string& name) {
     return name.substr(0, kNameChars);
-}
-
-bool isEmpty(const DestinationEntry& entry) {
-    return entry.name[0] == 0;
-}
-
-// The slot after the last used one, or kDestinationSlots when the table is full.
-int nextSlot(const DestinationEntry (&table)[kDestinationSlots]) {
-    for (int k = kDestinationSlots - 1; k >= 0; --k) {
-        if (!isEmpty(table[k]))
-            return k + 1;
-    }
-    return 0;
 }
 
 bool isExecutableFile(const std::string& path) {
@@ -130,33 +108,23 @@ void fillEntry(DestinationEntry& entry, int slot, const std::string& name, const
 bool addEntry(DestinationEntry (&table)[kDestinationSlots], const std::string& name,
               const std::string& path, const DiscoveryRecord& caps,
               const DestinationContext& context, const ProfileBlock* paperFrom) {
-    int slot = nextSlot(table);
+    int slot = nextDestinationSlot(table);
     if (slot >= kDestinationSlots)
         return false;
     fillEntry(table[slot], slot, name, path, caps, context, paperFrom);
     return true;
 }
 
-bool hasName(const PreferenceRecord& record, const std::string& name) {
-    std::string key = storedName(name);
-    for (int k = 0; k < kDestinationSlots; ++k) {
-        if (platform::equalsIgnoringCase(displayName(record.available[k].name), key) ||
-            platform::equalsIgnoringCase(displayName(record.frontPanel[k].name), key))
-            return true;
-    }
-    return false;
-}
-
 void removeByName(PreferenceRecord& record, const std::string& name) {
     std::string key = storedName(name);
     for (int k = 0; k < kDestinationSlots; ++k) {
-        if (!isEmpty(record.available[k]) &&
-            platform::equalsIgnoringCase(displayName(record.available[k].name), key)) {
+        if (!isEmptyDestination(record.available[k]) &&
+            platform::equalsIgnoringCase(destinationDisplayName(record.available[k].name), key)) {
             removeDestinationSlot(record.available, k);
             return;
         }
-        if (!isEmpty(record.frontPanel[k]) &&
-            platform::equalsIgnoringCase(displayName(record.frontPanel[k].name), key)) {
+        if (!isEmptyDestination(record.frontPanel[k]) &&
+            platform::equalsIgnoringCase(destinationDisplayName(record.frontPanel[k].name), key)) {
             // The first front-panel destination always stays.
             if (k >= 1)
                 removeDestinationSlot(record.frontPanel, k);
@@ -174,35 +142,6 @@ int linePosition(const std::vector<DestinationLine>& lines, const std::string& n
 }
 
 }  // namespace
-
-uint32_t chooseFileType(uint32_t compression, uint32_t fileTypeBits) {
-    if (compression == compression::kJpeg)
-        return (fileTypeBits & filetype::kJpeg) ? filetype::kJpeg : filetype::kBmp;
-    if (fileTypeBits & filetype::kTiff)
-        return filetype::kTiff;
-    if (fileTypeBits & filetype::kPdf)
-        return filetype::kPdf;
-    return filetype::kBmp;
-}
-
-uint16_t chooseResolution(uint32_t composition, const DiscoveryRecord& caps) {
-    bool blackWhite =
-        composition == composition::kBlackWhite || composition == composition::kHalftone;
-    uint32_t mask = blackWhite ? (caps.bwXResolutionFlags & caps.bwYResolutionFlags)
-                               : (caps.xResolutionFlags & caps.yResolutionFlags);
-    // Preference order: the common office resolutions first, the fine ones last.
-    static constexpr std::pair<uint32_t, uint16_t> kOrder[] = {
-        {resolution_bits::k200, 200},  {resolution_bits::k300, 300},
-        {resolution_bits::k150, 150},  {resolution_bits::k400, 400},
-        {resolution_bits::k100, 100},  {resolution_bits::k75, 75},
-        {resolution_bits::k600, 600},  {resolution_bits::k1200, 1200},
-        {resolution_bits::k2400, 2400}};
-    for (const auto& [bit, dpi] : kOrder) {
-        if (mask & bit)
-            return dpi;
-    }
-    return 1200;
-}
 
 DefaultSettings defaultSettings(const DiscoveryRecord& caps, bool english) {
     DefaultSettings s;
@@ -374,7 +313,7 @@ void refreshDestinations(PreferenceRecord& record, const DiscoveryRecord& caps,
             removeByName(record, name);
             continue;
         }
-        if (hasName(record, name))
+        if (destinationNameUsed(record, name))
             continue;
         auto& table = linePosition(lines, name) < kRefreshFrontPanelLines ? record.frontPanel
                                                                           : record.available;
@@ -382,21 +321,9 @@ void refreshDestinations(PreferenceRecord& record, const DiscoveryRecord& caps,
     }
 }
 
-void removeDestinationSlot(DestinationEntry (&table)[kDestinationSlots], int slot) {
-    if (slot < 0 || slot >= kDestinationSlots)
-        return;
-    for (int j = slot; j < kDestinationSlots; ++j) {
-        table[j] = DestinationEntry{};
-        if (j < kDestinationSlots - 1 && table[j + 1].position != 0) {
-            table[j] = table[j + 1];
-            --table[j].position;
-        }
-    }
-}
-
 void applyPreferenceForDestination(const PreferenceRecord* stored, PreferenceRecord& buffer) {
     // The name is read before the stored record overwrites the buffer.
-    std::string name = displayName(buffer.profiles[0].destination);
+    std::string name = destinationDisplayName(buffer.profiles[0].destination);
     if (stored)
         buffer = *stored;
     ClientPrefBlock& current = buffer.profiles[0].settings;
@@ -415,7 +342,7 @@ void applyPreferenceForDestination(const PreferenceRecord* stored, PreferenceRec
         return;
     }
     for (int k = 0; k < kDestinationSlots; ++k) {
-        if (!platform::equalsIgnoringCase(name, displayName(current.destinations[k])))
+        if (!platform::equalsIgnoringCase(name, destinationDisplayName(current.destinations[k])))
             continue;
         const DestinationEntry& entry = buffer.frontPanel[k];
         current.composition = uint32_t(entry.composition);

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/destination_rules.h"
 #include "common/records.h"
 #include "common/scan_settings.h"
 
@@ -23,8 +24,6 @@ struct DefaultSettings {
     float x1 = 0, y1 = 0, x2 = 0, y2 = 0;
 };
 
-uint32_t chooseFileType(uint32_t compression, uint32_t fileTypeBits);
-uint16_t chooseResolution(uint32_t composition, const DiscoveryRecord& caps);
 // english decides between Letter and A4 when both fit the scanner.
 DefaultSettings defaultSettings(const DiscoveryRecord& caps, bool english);
 
@@ -59,9 +58,6 @@ std::unique_ptr<PreferenceRecord> buildDefaultPreference(const DiscoveryRecord& 
 // Adds destinations installed since the last start and drops those that are gone.
 void refreshDestinations(PreferenceRecord& record, const DiscoveryRecord& caps,
                          const DestinationContext& context);
-
-// Removes one slot of a destination table: the later entries move up and their numbers drop.
-void removeDestinationSlot(DestinationEntry (&table)[kDestinationSlots], int slot);
 
 // Fills buffer with the stored record (when there is one) and applies the settings of the
 // destination named in the buffer's profile-0 destination field to the current settings.

@@ -1,5 +1,6 @@
 #include "entity/file_sink.h"
 
+#include <cerrno>
 #include <climits>
 #include <filesystem>
 #include <system_error>
@@ -27,8 +28,10 @@ FileSink::~FileSink() {
 
 bool FileSink::open(const std::string& path) {
     close();
+    m_error = 0;
     m_file = std::fopen(path.c_str(), "w+b");
     if (m_file == nullptr) {
+        m_error = errno != 0 ? errno : EIO;
         return false;
     }
     std::setvbuf(m_file, nullptr, _IONBF, 0);
@@ -41,6 +44,13 @@ bool FileSink::open(const std::string& path) {
     return true;
 }
 
+void FileSink::fail() {
+    if (!m_failed && m_error == 0) {
+        m_error = errno != 0 ? errno : EIO;
+    }
+    m_failed = true;
+}
+
 void FileSink::write(const void* data, std::size_t size) {
     if (m_file == nullptr || size == 0) {
         return;
@@ -51,7 +61,7 @@ void FileSink::write(const void* data, std::size_t size) {
         }
         if (size >= kBufferSize) {
             if (std::fwrite(data, 1, size, m_file) != size) {
-                m_failed = true;
+                fail();
             }
         } else {
             const auto* bytes = static_cast<const uint8_t*>(data);
@@ -79,7 +89,7 @@ void FileSink::writeLe32(std::uint32_t value) {
 void FileSink::flushBuffer() {
     if (!m_buffer.empty() && !m_failed &&
         std::fwrite(m_buffer.data(), 1, m_buffer.size(), m_file) != m_buffer.size()) {
-        m_failed = true;
+        fail();
     }
     m_buffer.clear();
 }
@@ -88,7 +98,7 @@ bool FileSink::seekTo(std::uint64_t position) {
     flushBuffer();
     if (position > std::uint64_t(LONG_MAX) ||
         std::fseek(m_file, static_cast<long>(position), SEEK_SET) != 0) {
-        m_failed = true;
+        fail();
         return false;
     }
     return true;
@@ -106,7 +116,7 @@ void FileSink::patch(std::uint64_t position, const void* data, std::size_t size)
         return;
     }
     if (std::fwrite(data, 1, size, m_file) != size) {
-        m_failed = true;
+        fail();
     }
     seekTo(m_size);
 }
@@ -133,14 +143,21 @@ bool FileSink::close() {
     }
     flushBuffer();
     bool ok = !m_failed;
+    errno = 0;
     if (std::fclose(m_file) != 0) {
         ok = false;
+        if (m_error == 0) {
+            m_error = errno != 0 ? errno : EIO;
+        }
     }
     m_file = nullptr;
     if (ok && m_highWater > m_size) {
         std::error_code error;
         std::filesystem::resize_file(m_path, m_size, error);
         ok = !error;
+        if (error && m_error == 0) {
+            m_error = error.value();
+        }
     }
     m_failed = !ok;
     return ok;

@@ -52,6 +52,8 @@ public:
     // Bytes written so far, which is also the position of the next write.
     std::uint64_t size() const { return m_size; }
     bool failed() const { return m_failed; }
+    // The system's reason for the first failed step (errno), or 0.
+    int error() const { return m_error; }
     // Marks the output as not whole for a reason the sink cannot see (a field overflowed).
     void markFailed() { m_failed = true; }
 
@@ -60,6 +62,8 @@ public:
 
 private:
     void flushBuffer();
+    // Records the first failure with the errno of the step that failed.
+    void fail();
     bool seekTo(std::uint64_t position);
 
     std::FILE* m_file = nullptr;
@@ -69,6 +73,7 @@ private:
     // Largest end the file ever had, so a cut-back tail can be trimmed at close.
     std::uint64_t m_highWater = 0;
     bool m_failed = false;
+    int m_error = 0;
 };
 
 }  // namespace pellux

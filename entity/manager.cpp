@@ -3,9 +3,11 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <memory>
 #include <optional>
 
 #include "common/requests.h"
+#include "common/scan_choices.h"
 #include "common/text.h"
 #include "entity/scanjob.h"
 #include "platform/log.h"
@@ -174,6 +176,9 @@ void CEntityManager::RequestEntityService(int32_t nID, int32_t* pnRsvd, uintptr_
             if (pnRsvd)
                 endJob(uint32_t(*pnRsvd), recordAt<int32_t>(dwpData));
             break;
+        case id(EntityRequest::PopJobOutcome):
+            popJobOutcome(pnRsvd, recordAt<JobOutcomeRecord>(dwpData));
+            break;
         case id(EntityRequest::Shutdown):
             shutdown();
             break;
@@ -224,8 +229,10 @@ void CEntityManager::getPreferenceByAddress(int32_t* pnRsvd, PreferenceRecord* o
         writeIndex(out, -1);
         return;
     }
-    if (const PreferenceRecord* p = m_store.preference(index))
+    if (const PreferenceRecord* p = m_store.preference(index)) {
         *out = *p;
+        sendable(index, *out);
+    }
 }
 
 void CEntityManager::getPreferenceForDestination(int32_t* pnRsvd, PreferenceRecord* inOut) const {
@@ -236,7 +243,21 @@ void CEntityManager::getPreferenceForDestination(int32_t* pnRsvd, PreferenceReco
         writeIndex(inOut, -1);
         return;
     }
-    applyPreferenceForDestination(m_store.preference(index), *inOut);
+    // The stored settings are corrected before a destination entry may replace them; an
+    // entry's own settings, and the cleared block without one, pass as they are.
+    std::unique_ptr<PreferenceRecord> stored;
+    if (const PreferenceRecord* p = m_store.preference(index)) {
+        stored = std::make_unique<PreferenceRecord>(*p);
+        sendable(index, *stored);
+    }
+    applyPreferenceForDestination(stored.get(), *inOut);
+}
+
+void CEntityManager::sendable(int index, PreferenceRecord& record) const {
+    // A scanner that no longer offers a stored choice gets the nearest one it does; the store
+    // keeps the record as it is.
+    if (const DeviceRecord* device = m_store.device(index))
+        normaliseCurrent(record, device->discovery);
 }
 
 void CEntityManager::addDevice(int32_t* pnRsvd, DeviceRecord* inOut) {
@@ -297,6 +318,7 @@ void CEntityManager::removePreference(const PreferenceRecord* in) {
 void CEntityManager::shutdown() {
     save();
     m_jobs.clear();
+    m_outcomes.clear();
     m_store.clear();
 }
 
@@ -317,6 +339,34 @@ void CEntityManager::startJob(uint32_t address, const DocumentStartRecord* docum
                                   platform::wallClockSeconds(), fallback);
     if (fallback)
         m_store.setWarning(address);
+}
+
+void CEntityManager::popJobOutcome(int32_t* pnRsvd, JobOutcomeRecord* out) {
+    if (!pnRsvd)
+        return;
+    const uint32_t address = uint32_t(*pnRsvd);
+    *pnRsvd = -1;
+    auto found = m_outcomes.find(address);
+    if (!out || found == m_outcomes.end())
+        return;
+    const JobResult result = std::move(found->second);
+    m_outcomes.erase(found);
+    const int index = m_store.findByAddress(address);
+    const DeviceRecord* device = m_store.device(index);
+    if (!device)
+        return;
+    *out = JobOutcomeRecord{};
+    out->index = index;
+    out->outcome = int32_t(result.failed ? JobOutcome::Failed : JobOutcome::Saved);
+    out->error = result.error;
+    out->pageFiles = result.pageFiles;
+    out->touched = result.touched ? 1 : 0;
+    out->alarmFlags = device->constant18;
+    std::memcpy(out->deviceName, device->name, sizeof out->deviceName);
+    out->deviceName[sizeof out->deviceName - 1] = '\0';
+    copyText(out->file, result.file);
+    copyText(out->folder, result.folder);
+    *pnRsvd = index;
 }
 
 ScanJob* CEntityManager::scanJobFor(int index) {
@@ -372,6 +422,7 @@ void CEntityManager::endJob(uint32_t address, int32_t* indexOut) {
         // a finished job.
         std::unique_ptr<EntityJob> owned = std::move(m_jobs[size_t(index)]);
         job->finish();
+        m_outcomes[address] = job->result();
     }
     if (m_store.warning(address))
         m_window->setTimer(address, kFallbackWarningDelayMs);
@@ -402,6 +453,14 @@ void CEntityManager::showFallbackWarning(uint32_t address) {
     std::string title = text(TextModule::Entity, "Message", "Title", "Pellux");
     std::string changeFolder = text(TextModule::Entity, "Message", "ChangeFolder",
                                     "Your image is saved in the \"My Documents\" folder.");
+    // The shipped text names the folder the image went to, which on this system is not
+    // always one called "My Documents".
+    if (const size_t mark = changeFolder.find("%1"); mark != std::string::npos) {
+        std::string used = defaultSaveFolder();
+        if (used.size() > 1 && used.back() == '/')
+            used.pop_back();
+        changeFolder.replace(mark, 2, used);
+    }
     std::string pathWarning =
         text(TextModule::Entity, "Message", "PathWarning", "is invalid path.");
     std::string folder = fieldText(device->saveFolder);

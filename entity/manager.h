@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -8,6 +9,7 @@
 #include "common/interfaces.h"
 #include "common/records.h"
 #include "entity/destinations.h"
+#include "entity/scanjob_result.h"
 #include "entity/store.h"
 #include "platform/message_window.h"
 
@@ -60,6 +62,8 @@ private:
     void findDeviceByUid(int32_t* pnRsvd, DeviceRecord* inOut) const;
     void getPreferenceByAddress(int32_t* pnRsvd, PreferenceRecord* out) const;
     void getPreferenceForDestination(int32_t* pnRsvd, PreferenceRecord* inOut) const;
+    // Profile 0 of a copy of the stored preferences, as a scanner may receive it.
+    void sendable(int index, PreferenceRecord& record) const;
     void addDevice(int32_t* pnRsvd, DeviceRecord* inOut);
     void updateDevice(const DeviceRecord* in);
     void updatePreference(const PreferenceRecord* in);
@@ -74,6 +78,7 @@ private:
     void saveScanData(uint32_t address, int32_t* pnRsvd, ScanDataRecord* data);
     void endPage(uint32_t address, PageRecord* page);
     void endJob(uint32_t address, int32_t* index);
+    void popJobOutcome(int32_t* pnRsvd, JobOutcomeRecord* out);
     EntityJob* jobFor(int index);
     ScanJob* scanJobFor(int index);
     // The job of a known device; writes `missing` to the debug output when it has none.
@@ -85,6 +90,9 @@ private:
 
     ConfigStore m_store;
     std::vector<std::unique_ptr<EntityJob>> m_jobs;
+    // The outcome of each device's last finished job until the main control takes it, by
+    // scanner address.
+    std::map<uint32_t, JobResult> m_outcomes;
     std::string m_settingsPath;
     // Where the unreadable store went, until the user has been told.
     std::string m_keptStore;

@@ -8,9 +8,11 @@
 
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
 namespace pellux {
 
@@ -39,6 +41,16 @@ public:
         }
         m_data = static_cast<uint8_t*>(p);
         m_size = size;
+        return true;
+    }
+    // The next page's buffer of `size` zero bytes. A mapped buffer of the same size (the pages
+    // of one job) is kept and only its first `written` bytes, all that the last page can have
+    // touched, are zeroed again: cheaper than a fresh mapping, whose every touched page costs
+    // a fault and the kernel's own zeroing. Otherwise as allocate().
+    bool reuse(size_t size, size_t written) {
+        if (!m_mapped || size != m_size)
+            return allocate(size);
+        std::memset(m_data, 0, std::min(written, m_size));
         return true;
     }
     void release() {

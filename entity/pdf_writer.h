@@ -64,6 +64,9 @@ public:
     // table and the trailer, and closes the file. False when no page was written (the file
     // then holds only the header), no file is open, or a write failed.
     bool finish();
+    // A write to the file failed; error() is the system's reason (errno).
+    bool failed() const { return m_sink.failed(); }
+    int error() const { return m_sink.error(); }
 
     int32_t pageCount() const { return m_pageCount; }
 

@@ -20,7 +20,9 @@ constexpr const char* kProductFolder = "Ulvar KV Pellux";
 constexpr const char* kConfigFileName = "PXConfig.pxc";
 constexpr char kDeviceTag[8] = {'P', 'X', 'C', 'P', 'R', 'O', 'P', 0};
 constexpr char kPreferenceTag[8] = {'P', 'X', 'C', 'P', 'R', 'E', 'F', 0};
-constexpr int32_t kAddedConstant = 18;
+// Alarm flags of a new device: idle and paper jam as always, and job finished so that a
+// finished scan is announced unless the user turns it off.
+constexpr int32_t kAddedConstant = 19;
 
 std::string withTrailingSlash(std::string folder) {
     if (folder.empty() || folder.back() != '/')

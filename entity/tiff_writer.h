@@ -87,6 +87,9 @@ public:
     // Writes the last directory's zero link and closes the file. False when the file is
     // empty (no page), no file is open, or a write failed.
     bool finish();
+    // A write to the file failed; error() is the system's reason (errno).
+    bool failed() const { return m_sink.failed(); }
+    int error() const { return m_sink.error(); }
 
 private:
     void startPage(std::optional<uint64_t> directoryOffset);

@@ -240,6 +240,12 @@ int32_t EntityClient::endJob(uint32_t address) {
     return index;
 }
 
+bool EntityClient::popJobOutcome(uint32_t address, JobOutcomeRecord& out) {
+    // In: the scanner's address; out: the device index, negative when there was no outcome.
+    int32_t key = int32_t(address);
+    return call(EntityRequest::PopJobOutcome, &key, &out) && key >= 0;
+}
+
 // ---- User interface -------------------------------------------------------------------------
 
 bool UIClient::call(UIRequest request, int32_t* value, void* data) {

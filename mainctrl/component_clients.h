@@ -99,6 +99,8 @@ public:
     void endPage(uint32_t address, PageRecord& page);
     // The device index of the finished job, -1 when none.
     int32_t endJob(uint32_t address);
+    // The outcome of the job just ended, given once: false when there is none (or no entity).
+    bool popJobOutcome(uint32_t address, JobOutcomeRecord& out);
 
 private:
     bool call(EntityRequest request, int32_t* value, void* data = nullptr);

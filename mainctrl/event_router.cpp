@@ -3,16 +3,19 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "common/requests.h"
 #include "common/text.h"
 #include "mainctrl/events.h"
+#include "mainctrl/job_outcome.h"
 #include "mainctrl/messages.h"
 #include "mainctrl/scheduler.h"
 #include "mainctrl/status_decision.h"
 #include "platform/log.h"
 #include "platform/message_box.h"
 #include "platform/message_window.h"
+#include "platform/notifications.h"
 #include "platform/timer_service.h"
 
 namespace pellux {
@@ -98,7 +101,9 @@ bool EventRouter::finishOpenDocument(uint32_t address) {
     if (!componentsReady())
         return false;
     // Ending the job can show the Office messages, whose loop may run Shutdown.
+    m_endingEarly = true;
     selfSend(int32_t(ProtocolEvent::DocumentEnd), address);
+    m_endingEarly = false;
     return componentsReady();
 }
 
@@ -515,8 +520,11 @@ void EventRouter::pageStart(uint32_t address) {
 }
 
 void EventRouter::drainScanData(uint32_t address) {
-    // Filled by each pop before it is read; zeroing 80 KB per event would be wasted.
-    auto block = std::make_unique_for_overwrite<ScanDataRecord>();
+    // Filled by each pop before it is read, so neither zeroed nor taken anew per event. Held
+    // here while in use: a drain started from within this one takes a buffer of its own.
+    std::unique_ptr<ScanDataRecord> block = std::move(m_scanBlock);
+    if (!block)
+        block = std::make_unique_for_overwrite<ScanDataRecord>();
     // Until the protocol has no block left: a count of 0 says the block just taken was the
     // last, so no further pop (each costs the protocol a look at the network) is made.
     for (int32_t left = 1; left > 0;) {
@@ -533,6 +541,7 @@ void EventRouter::drainScanData(uint32_t address) {
             startTimer(TimerBase::ScanGuard, *index, kScanDataGuardMs);
         }
     }
+    m_scanBlock = std::move(block);
 }
 
 void EventRouter::pageEnd(uint32_t address) {
@@ -547,6 +556,8 @@ void EventRouter::pageEnd(uint32_t address) {
 }
 
 void EventRouter::documentEnd(uint32_t address) {
+    // Taken now: a box's nested loop may end other devices' documents meanwhile.
+    const bool cancelled = std::exchange(m_endingEarly, false);
     const int32_t index = m_entity.endJob(address);
     // The Office messages of a finished job run a nested loop, in which Shutdown may come.
     if (!componentsReady())
@@ -556,6 +567,44 @@ void EventRouter::documentEnd(uint32_t address) {
     setState(address, DeviceState::LogIn);
     if (index >= 0)
         startTimer(TimerBase::ScanGuard, index, kSessionGuardMs);
+    // Last, so that the device's state is settled while a failure's box is open.
+    reportJobOutcome(address, cancelled);
+}
+
+bool EventRouter::reportJobOutcome(uint32_t address, bool cancelled) {
+    auto outcome = std::make_unique<JobOutcomeRecord>();
+    if (!m_entity.popJobOutcome(address, *outcome))
+        return componentsReady();
+    const JobOutcomeView view = jobOutcomeView(*outcome, cancelled);
+    if (view.notify && platform::notificationsEnabled()) {
+        platform::Notification note;
+        note.summary = view.summary;
+        note.body = view.body;
+        note.openPath = view.openPath;
+        note.folderPath = view.folderPath;
+        note.openLabel = text(TextModule::MainCtrl, "JobNotice", "Open", "Open");
+        note.folderLabel = text(TextModule::MainCtrl, "JobNotice", "ShowFolder", "Show in folder");
+        note.critical = view.failed;
+        platform::showNotification(note);
+    }
+    if (view.failed) {
+        debugf(LogCategory::MainCtrl, "Scan not saved: %s: %s (error %d)",
+               fieldText(outcome->deviceName).c_str(), fieldText(outcome->file).c_str(),
+               outcome->error);
+        // Once per job: the job's writing stopped at its first failure.
+        m_failureBoxes.push_back({view.boxText, view.boxCaption});
+        if (auto* window = m_window())
+            window->post(kMsgJobFailureBox, 0, 0);
+    }
+    return true;
+}
+
+void EventRouter::showJobFailureBoxes() {
+    while (!m_failureBoxes.empty() && componentsReady()) {
+        const FailureBox box = std::move(m_failureBoxes.front());
+        m_failureBoxes.pop_front();
+        platform::messageBox(box.text, box.caption, platform::MB_OK | platform::MB_ICONERROR);
+    }
 }
 
 void EventRouter::sessionEnd(uint32_t address) {

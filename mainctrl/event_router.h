@@ -1,7 +1,10 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <functional>
+#include <memory>
+#include <string>
 
 #include "common/records.h"
 #include "mainctrl/component_clients.h"
@@ -34,6 +37,9 @@ public:
     void onUIEvent(int32_t id, uint32_t address);
     void onDeviceState(uint32_t address, int32_t state);
     void onSchedulerTimeout(uint32_t message, uintptr_t wParam);
+    // The boxes of failed jobs, each once; posted so that the scanner's session is answered
+    // and ended before a box's loop runs.
+    void showJobFailureBoxes();
 
 private:
     bool componentsReady() const;
@@ -73,6 +79,9 @@ private:
     void drainScanData(uint32_t address);
     void pageEnd(uint32_t address);
     void documentEnd(uint32_t address);
+    // Tells the user how the job that just ended came out: a notification, and a message
+    // box when its file could not be written. False when the components went away meanwhile.
+    bool reportJobOutcome(uint32_t address, bool cancelled);
     void sessionEnd(uint32_t address);
     void connectionLost(uint32_t address);
 
@@ -90,6 +99,15 @@ private:
     platform::TimerService& m_clock;
     Random m_random;
     TrayNotifier m_tray;
+    // Set while an open document is ended because the scan was cancelled or dropped.
+    bool m_endingEarly = false;
+    struct FailureBox {
+        std::string text;
+        std::string caption;
+    };
+    std::deque<FailureBox> m_failureBoxes;
+    // The buffer scan-data blocks are popped into, kept between events.
+    std::unique_ptr<ScanDataRecord> m_scanBlock;
 };
 
 }  // namespace pellux

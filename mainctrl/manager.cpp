@@ -360,6 +360,9 @@ intptr_t CMainCtrlManager::handleMessage(uint32_t message, uintptr_t wParam, int
         case kMsgDeviceState:
             m_router.onDeviceState(uint32_t(wParam), int32_t(lParam));
             return 0;
+        case kMsgJobFailureBox:
+            m_router.showJobFailureBoxes();
+            return 0;
         case kMsgFindDeviceTimeout:
         case kMsgRegistrationTimeout:
         case kMsgStatusTimeout:

@@ -132,16 +132,20 @@ ParsedMessage parseScanData(std::span<const uint8_t> message) {
     const uint8_t* block = message.data() + blockAt;
     std::span<const uint8_t> data = message.subspan(blockAt + kDataBlockHeaderSize);
 
-    std::vector<uint8_t> bytes(sizeof(ScanDataRecord), 0);
+    // The data goes in once, behind a zeroed header; only the part of the field it leaves
+    // free is zeroed, so the record still has its full size with nothing undefined in it.
+    const size_t count = std::min<size_t>(data.size(), kScanDataMax);
+    std::vector<uint8_t> bytes;
+    bytes.reserve(sizeof(ScanDataRecord));
+    bytes.resize(offsetof(ScanDataRecord, data));
+    bytes.insert(bytes.end(), data.data(), data.data() + count);
+    bytes.resize(sizeof(ScanDataRecord));
     storeValue(scanDataMessage().attributes[0], bytes, value->content);
     bytes[offsetof(ScanDataRecord, blockFlags)] = block[1];
     uint16_t blockId = getBigEndian16(block + 2);
     std::memcpy(bytes.data() + offsetof(ScanDataRecord, blockId), &blockId, sizeof blockId);
     // Never more data than the record holds, and the length never claims bytes that did not
     // arrive: the scan job appends exactly `length` bytes from the record.
-    size_t count = std::min<size_t>(data.size(), kScanDataMax);
-    if (count > 0)
-        std::memcpy(bytes.data() + offsetof(ScanDataRecord, data), data.data(), count);
     uint32_t length = std::min<uint32_t>(getBigEndian32(block + 4), uint32_t(count));
     std::memcpy(bytes.data() + offsetof(ScanDataRecord, length), &length, sizeof length);
     result.record = std::move(bytes);

@@ -1,30 +1,52 @@
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <deque>
 #include <memory>
 
+#include "common/records.h"
+
 namespace pellux {
+
+// The bytes of a record that carry anything: the whole record, except scan data, whose block
+// fills only `length` bytes of its 80 KB data field (readers never look past them), so only
+// those are copied in and out. A length beyond the field counts as the whole field.
+template <class T>
+size_t usedBytes(const void* /*record*/) {
+    return sizeof(T);
+}
+
+template <>
+inline size_t usedBytes<ScanDataRecord>(const void* record) {
+    uint32_t length = 0;
+    std::memcpy(&length, static_cast<const uint8_t*>(record) + offsetof(ScanDataRecord, length),
+                sizeof length);
+    return offsetof(ScanDataRecord, data) + std::min<size_t>(length, kScanDataMax);
+}
 
 // A FIFO of fixed-size records. A push copies the record in; a pop copies the oldest out.
 template <class T>
 class RecordQueue {
 public:
-    void push(const T& record) { m_records.push_back(std::make_unique<T>(record)); }
+    void push(const T& record) { push(static_cast<const void*>(&record)); }
     void push(const void* bytes) {
-        // Every byte is copied over, so the record is not zeroed first (scan data is 80 KB).
+        // Not zeroed first: the bytes past the used ones are never read (scan data is 80 KB).
         auto record = std::make_unique_for_overwrite<T>();
-        std::memcpy(record.get(), bytes, sizeof(T));
+        std::memcpy(record.get(), bytes, usedBytes<T>(bytes));
         m_records.push_back(std::move(record));
     }
 
     // The pop convention of the read requests: the oldest record goes into `out` and the number
-    // still queued is returned; -1 when nothing was queued (and nothing copied).
+    // still queued is returned; -1 when nothing was queued (and nothing copied). Of scan data
+    // only the used bytes are written; the rest of `out` keeps what it held.
     int32_t pop(void* out) {
         if (m_records.empty())
             return -1;
-        std::memcpy(out, m_records.front().get(), sizeof(T));
+        const T* record = m_records.front().get();
+        std::memcpy(out, record, usedBytes<T>(record));
         m_records.pop_front();
         return int32_t(m_records.size());
     }

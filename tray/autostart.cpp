@@ -16,8 +16,15 @@ namespace pellux {
 namespace {
 
 constexpr const char* kEntryGroup = "Desktop Entry";
+constexpr const char* kHideUiArgument = " /HIDEUI";
+constexpr const char* kProgramName = "/pxcsysui";
 // Read whole, so that a long path compares as it is.
 constexpr size_t kLongestValue = 65536;
+
+bool endsWith(const std::string& text, const std::string& end) {
+    return text.size() >= end.size() &&
+           text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
 
 }  // namespace
 
@@ -37,12 +44,6 @@ bool Autostart::read() const {
         return platform::readProfileString(m_entryPath, kEntryGroup, name, "");
     };
     return key("Hidden") != "true" && key("X-GNOME-Autostart-enabled") != "false";
-}
-
-bool Autostart::isOurs() const {
-    const std::string exec =
-        platform::readProfileString(m_entryPath, kEntryGroup, "Exec", "", kLongestValue);
-    return exec.empty() || exec == execValue();
 }
 
 std::string quoteExecArgument(const std::string& path) {
@@ -80,8 +81,78 @@ std::string quoteExecArgument(const std::string& path) {
     return quoted;
 }
 
+std::string unquoteExecArgument(const std::string& quoted) {
+    if (quoted.size() < 2 || quoted.front() != '"' || quoted.back() != '"')
+        return {};
+    // The string rules first (backslash escapes, doubled '%'), then the quoting's backslashes.
+    std::string unescaped;
+    for (size_t i = 1; i + 1 < quoted.size(); ++i) {
+        const char c = quoted[i];
+        if (c == '\\' && i + 2 < quoted.size()) {
+            const char next = quoted[++i];
+            switch (next) {
+                case 'n':
+                    unescaped += '\n';
+                    break;
+                case 'r':
+                    unescaped += '\r';
+                    break;
+                case 't':
+                    unescaped += '\t';
+                    break;
+                case '\\':
+                    unescaped += '\\';
+                    break;
+                default:
+                    unescaped += c;
+                    unescaped += next;
+            }
+        } else if (c == '%' && i + 2 < quoted.size() && quoted[i + 1] == '%') {
+            unescaped += '%';
+            ++i;
+        } else {
+            unescaped += c;
+        }
+    }
+    std::string path;
+    for (size_t i = 0; i < unescaped.size(); ++i) {
+        if (unescaped[i] == '\\' && i + 1 < unescaped.size())
+            ++i;
+        path += unescaped[i];
+    }
+    // Only the exact form we write counts; anything else a person wrote is not ours.
+    return quoteExecArgument(path) == quoted ? path : std::string();
+}
+
 std::string Autostart::execValue() const {
-    return quoteExecArgument(m_executablePath) + " /HIDEUI";
+    return quoteExecArgument(m_executablePath) + kHideUiArgument;
+}
+
+bool Autostart::isOurs(const std::string& exec) const {
+    if (exec.empty() || exec == execValue())
+        return true;
+    if (!endsWith(exec, kHideUiArgument))
+        return false;
+    const std::string program =
+        unquoteExecArgument(exec.substr(0, exec.size() - std::string(kHideUiArgument).size()));
+    return endsWith(program, kProgramName);
+}
+
+bool Autostart::refresh() const {
+    if (m_executablePath.empty() || !read())
+        return false;
+    const std::string exec =
+        platform::readProfileString(m_entryPath, kEntryGroup, "Exec", "", kLongestValue);
+    if (exec == execValue())
+        return false;
+    if (!isOurs(exec)) {
+        platform::debugf(platform::LogCategory::Tray, "%s starts another program: kept",
+                         m_entryPath.c_str());
+        return false;
+    }
+    platform::debugf(platform::LogCategory::Tray, "autostart entry now starts %s",
+                     m_executablePath.c_str());
+    return write(true);
 }
 
 bool Autostart::write(bool on) const {
@@ -93,7 +164,8 @@ bool Autostart::write(bool on) const {
         return true;
     }
     struct stat st {};
-    if (lstat(m_entryPath.c_str(), &st) == 0 && !isOurs()) {
+    if (lstat(m_entryPath.c_str(), &st) == 0 &&
+        !isOurs(platform::readProfileString(m_entryPath, kEntryGroup, "Exec", "", kLongestValue))) {
         platform::debugf(platform::LogCategory::Tray, "%s starts another program: kept",
                          m_entryPath.c_str());
         return false;

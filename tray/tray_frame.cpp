@@ -11,6 +11,7 @@
 #include "platform/loader.h"
 #include "platform/log.h"
 #include "platform/message_window.h"
+#include "platform/notifications.h"
 #include "platform/paths.h"
 #include "tray/option_dialog.h"
 #include "tray/tray_icons.h"
@@ -142,6 +143,8 @@ bool CSTMainFrame::create() {
     }
 
     m_autostart = m_services.autostart.read();
+    if (m_autostart)
+        m_services.autostart.refresh();
     m_autostartRead = true;
 
     int32_t count = 0;
@@ -226,8 +229,19 @@ void CSTMainFrame::deliverWaitingAddress() {
 }
 
 void CSTMainFrame::addDeviceAt(const std::string& address) {
-    int32_t reserved = 0;
     platform::debugf(LogCategory::Tray, "add device at %s", address.c_str());
+    // The wizard is modal: opened before the message loop runs, its own loop would be the
+    // only one, and a close asked for meanwhile would end a loop that has not started yet.
+    m_pendingAddress = address;
+    m_window->post(kMsgAddDeviceAt, 0, 0);
+}
+
+void CSTMainFrame::requestPendingAddress() {
+    if (!m_pendingAddress)
+        return;
+    const std::string address = std::move(*m_pendingAddress);
+    m_pendingAddress.reset();
+    int32_t reserved = 0;
     request(MainCtrlRequest::AddDeviceAtAddress, &reserved, uintptr_t(address.c_str()));
 }
 
@@ -251,6 +265,9 @@ intptr_t CSTMainFrame::handle(uint32_t message, uintptr_t wParam, intptr_t /*lPa
             return 0;
         case kMsgMainCtrlEvent:
             onMainCtrlEvent(int32_t(uint32_t(wParam)));
+            return 0;
+        case kMsgAddDeviceAt:
+            requestPendingAddress();
             return 0;
         default:
             return 0;
@@ -298,7 +315,8 @@ void CSTMainFrame::showOptionDialog() {
         m_optionDialog->setFocus();
         return;
     }
-    OptionDialog dialog(m_autostart, m_rightToLeft);
+    const bool notifications = platform::notificationsEnabled();
+    OptionDialog dialog(m_autostart, notifications, m_rightToLeft);
     m_optionDialog = &dialog;
     const int result = dialog.exec();
     m_optionDialog = nullptr;
@@ -308,6 +326,8 @@ void CSTMainFrame::showOptionDialog() {
         m_autostart = dialog.autostart();
         m_services.autostart.write(m_autostart);
     }
+    if (result == QDialog::Accepted && dialog.notifications() != notifications)
+        platform::setNotificationsEnabled(dialog.notifications());
 }
 
 void CSTMainFrame::close() {

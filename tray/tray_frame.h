@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "common/interfaces.h"
@@ -24,6 +25,8 @@ class OptionDialog;
 inline constexpr const char* kFrameTitle = "PXCSysTrayUI_TALIX";
 constexpr uint32_t kMsgMainCtrlEvent = 0x600;
 constexpr uint32_t kMsgTrayNotify = 0x40A;
+// Opens the wizard at the address the command line or the hand-off gave, once the loop runs.
+constexpr uint32_t kMsgAddDeviceAt = 0x601;
 constexpr uint32_t kTrayIconId = 136;
 
 // The invisible main frame: owns the main control, the tray icon and the autostart flag, and
@@ -69,6 +72,7 @@ private:
     void showOptionDialog();
     void deliverWaitingAddress();
     void addDeviceAt(const std::string& address);
+    void requestPendingAddress();
     void close();
     HRESULT request(MainCtrlRequest r, int32_t* pnRsvd = nullptr, uintptr_t dwpData = 0);
 
@@ -85,6 +89,7 @@ private:
     bool m_autostartRead = false;
     std::array<std::string, kTrayStateCount> m_tooltips;
     OptionDialog* m_optionDialog = nullptr;
+    std::optional<std::string> m_pendingAddress;
     CSystemTray m_tray;
     bool m_rightToLeft = false;
     bool m_closing = false;

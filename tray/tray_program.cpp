@@ -6,6 +6,7 @@
 #include "platform/log.h"
 #include "platform/message_window.h"
 #include "tray/command_line.h"
+#include "tray/modal_dialogs.h"
 #include "tray/signal_bridge.h"
 #include "tray/single_instance.h"
 #include "tray/tray_frame.h"
@@ -30,8 +31,12 @@ int runTrayProgram(int& argc, char** argv) {
     CSTMainFrame frame;
     if (!frame.create())
         return 1;
-    SignalBridge signalBridge(
-        [&frame] { frame.window().post(WM_COMMAND, uint32_t(FrameCommand::Exit), 0); });
+    SignalBridge signalBridge([&frame] {
+        // Exit is posted after the open dialogs end, so that it runs from this loop once
+        // their nested loops have returned, and the shutdown keeps its usual order.
+        rejectModalDialogs();
+        frame.window().post(WM_COMMAND, uint32_t(FrameCommand::Exit), 0);
+    });
     frame.actOnCommandLine(commandLine);
     platform::debugOut(platform::LogCategory::Tray, "running");
     return platform::runEventLoop();

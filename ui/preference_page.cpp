@@ -2,6 +2,7 @@
 
 #include <map>
 
+#include "ui/destination_page.h"
 #include "ui/quickset_page.h"
 
 namespace pellux {
@@ -23,7 +24,7 @@ std::unique_ptr<IPreferencePage> createPreferencePage(PreferencePageKind kind,
         case PreferencePageKind::QuickSets:
             return std::make_unique<CPropDeviceSetting>(host, parent);
         case PreferencePageKind::Destinations:
-            return nullptr;  // the destination page plugs in here
+            return createDestinationPage(host, parent);
     }
     return nullptr;
 }

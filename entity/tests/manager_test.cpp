@@ -101,7 +101,7 @@ TEST_F(EntityManagerTest, AddDeviceCompletesTheRecordAndSaves) {
     EXPECT_EQ(request(EntityRequest::AddDevice, &index, &d), S_OK);
     EXPECT_EQ(index, 0);
     EXPECT_EQ(d.index, 0);
-    EXPECT_EQ(d.constant18, 18);
+    EXPECT_EQ(d.constant18, 19);  // "job finished" on for a new device
     EXPECT_EQ(d.state, int32_t(DeviceState::Disconnected));
     EXPECT_EQ(fieldText(d.filePrefix), "Scanner 1");
     EXPECT_EQ(fieldText(d.saveFolder), m_env.documents() + "/");
@@ -294,7 +294,7 @@ TEST_F(EntityManagerTest, UnknownRequestsChangeNothing) {
     add(0);
     std::vector<char> before = file();
     DeviceRecord d = device(0);
-    for (int32_t nID : {0, 21, -1, 1000}) {
+    for (int32_t nID : {0, 22, -1, 1000}) {
         int32_t value = 0;
         DeviceRecord record = d;
         EXPECT_EQ(m_entity->RequestEntityService(nID, &value, ptr(&record)), S_OK);
@@ -338,6 +338,42 @@ TEST_F(EntityManagerTest, PreferenceForDestinationByAddress) {
     EXPECT_EQ(buffer->profiles[0].settings.composition, 64u);
     EXPECT_EQ(buffer->profiles[0].settings.compression, 32u);
     EXPECT_EQ(buffer->profiles[0].settings.fileType, 8u);
+}
+
+// A stored record the scanner's capabilities no longer allow: getclientpref hands out the
+// nearest valid settings, and the store keeps the record as it was.
+TEST_F(EntityManagerTest, PreferencesForAScannerAreWithinItsCapabilities) {
+    add(0);
+    auto stored = preference(0);
+    ClientPrefBlock& s = stored->profiles[0].settings;
+    s.composition = composition::kColor;
+    s.compression = compression::kMR;  // not offered, and no colour compression
+    s.xResolution = s.yResolution = 250;
+    s.fileType = filetype::kTiff;
+    s.brightness = 10;
+    request(EntityRequest::UpdatePreference, nullptr, stored.get());
+    const std::vector<char> before = file();
+
+    int32_t address = int32_t(kBaseAddress);
+    auto byAddress = std::make_unique<PreferenceRecord>();
+    request(EntityRequest::GetPreferenceByAddress, &address, byAddress.get());
+    // No destination of that name: the stored current settings, corrected the same way.
+    auto forDestination = std::make_unique<PreferenceRecord>();
+    copyText(forDestination->profiles[0].destination, "1no such application");
+    request(EntityRequest::GetPreferenceForDestination, &address, forDestination.get());
+    for (const PreferenceRecord* sent : {byAddress.get(), forDestination.get()}) {
+        const ClientPrefBlock& out = sent->profiles[0].settings;
+        EXPECT_EQ(sent->index, 0);
+        EXPECT_EQ(out.composition, composition::kColor);
+        EXPECT_EQ(out.compression, compression::kJpeg);
+        EXPECT_EQ(out.xResolution, 200);  // 250 lies between 200 and 300: the lower
+        EXPECT_EQ(out.yResolution, 200);
+        EXPECT_EQ(out.fileType, filetype::kJpeg);
+        EXPECT_EQ(out.brightness, 128);
+    }
+
+    EXPECT_EQ(std::memcmp(preference(0).get(), stored.get(), sizeof *stored), 0);
+    EXPECT_EQ(file(), before);
 }
 
 TEST_F(EntityManagerTest, ScanStepsWithoutAJobReportIndicesAndDebugLines) {
@@ -402,9 +438,13 @@ TEST_F(EntityManagerTest, FallbackWarningAppearsOnceASecondAfterTheJob) {
     platform::setMessageBoxAnswerer({});
 
     ASSERT_EQ(boxes.size(), 1u);
+    // The shipped text names the folder the image actually went to.
+    std::string used = defaultSaveFolder();
+    used.pop_back();
     EXPECT_EQ(boxes[0].text,
               "\"/nowhere/scans/\" is invalid path.\n"
-              "Your image is saved in the \"My Documents\" folder.");
+              "Your image is saved in \"" +
+                  used + "\" instead.");
     EXPECT_EQ(boxes[0].caption, "Pellux");
     EXPECT_EQ(boxes[0].flags, platform::MB_OK);
     EXPECT_EQ(device(0).flags & 1, 0);

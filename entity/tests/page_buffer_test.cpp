@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 
@@ -27,6 +28,36 @@ TEST(PageBuffer, EveryPageStartsZeroedWhateverTheLastOneHeld) {
                 b.data()[i] = 0xAB;
             b.data()[size - 1] = 0xCD;
         }
+    }
+}
+
+// The pages of a job: a mapped buffer of the same size is kept, and whatever the last page
+// wrote below the given extent reads as zero again; any other size starts afresh.
+TEST(PageBuffer, ReusedBufferIsZeroWhereTheLastPageWrote) {
+    constexpr size_t kBig = size_t(3) << 20;  // mapped from the system
+    struct Case {
+        size_t first, written, second;
+        bool kept;
+    };
+    for (const Case& c :
+         {Case{kBig, 0, kBig, true}, Case{kBig, 12345, kBig, true}, Case{kBig, kBig, kBig, true},
+          Case{kBig, kBig + 99, kBig, true}, Case{kBig, 5000, kBig + 4096, false},
+          Case{100, 50, 100, false}, Case{100, 50, kBig, false}}) {
+        SCOPED_TRACE(testing::Message() << c.first << " " << c.written << " " << c.second);
+        PageBuffer b;
+        ASSERT_TRUE(b.allocate(c.first));
+        const uint8_t* before = b.data();
+        const size_t end = std::min(c.written, c.first);
+        for (size_t i = 0; i < end; i += 511)
+            b.data()[i] = 0xAB;
+        if (end > 0)
+            b.data()[end - 1] = 0xCD;
+        ASSERT_TRUE(b.reuse(c.second, c.written));
+        ASSERT_EQ(b.size(), c.second);
+        if (c.kept) {
+            EXPECT_EQ(b.data(), before);
+        }
+        EXPECT_TRUE(allZero(b));
     }
 }
 

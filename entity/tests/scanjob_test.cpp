@@ -1,6 +1,10 @@
 #include "entity/scanjob.h"
 
+#include <sys/resource.h>
 #include <sys/stat.h>
+
+#include <cerrno>
+#include <csignal>
 
 #include <algorithm>
 #include <cstdio>
@@ -475,6 +479,169 @@ TEST_F(ScanJobTest, UnwritableFolderFallsBackToTheDefault) {
     EXPECT_EQ(job->baseName(), m_env.documents() + "/Office_20080704093015");
 }
 
+TEST(ScanFileNames, HiddenAndIncompleteNamesStayInTheFolder) {
+    const struct {
+        const char* final;
+        const char* hidden;
+        const char* incomplete;
+    } cases[] = {
+        {"/s/Office_1.pdf", "/s/.Office_1.pdf.part", "/s/Office_1.incomplete.pdf"},
+        {"/s/Office/20080704_2.jpg", "/s/Office/.20080704_2.jpg.part",
+         "/s/Office/20080704_2.incomplete.jpg"},
+        {"/s.d/noext", "/s.d/.noext.part", "/s.d/noext.incomplete"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(hiddenNameFor(c.final), c.hidden);
+        EXPECT_EQ(incompleteNameFor(c.final), c.incomplete);
+    }
+}
+
+// Tools watching the folder only ever see a final name once the file is whole; the hand-over
+// is given the final name.
+TEST_F(ScanJobTest, DocumentsAreWrittenUnderAHiddenNameUntilTheyAreWhole) {
+    const auto jpeg = makeJpeg(m_env.root(), 32, 24, true);
+    m_device.openAfterScan = 1;
+    for (uint32_t type : {filetype::kTiff, filetype::kPdf}) {
+        SCOPED_TRACE(type);
+        fs::remove_all(m_folder);
+        fs::create_directories(m_folder);
+        m_launcher.launches.clear();
+        const std::string ext = type == filetype::kTiff ? ".tif" : ".pdf";
+        auto job = start(document(type, composition::kGray, compression::kJpeg));
+        page(*job, jpeg, 32, 24);
+        page(*job, jpeg, 32, 24);
+        EXPECT_EQ(files(m_folder), Names{".Office_20080704093015" + ext + ".part"});
+        job->finish();
+        const std::string final = m_folder + "/Office_20080704093015" + ext;
+        EXPECT_EQ(files(m_folder), Names{"Office_20080704093015" + ext});
+        EXPECT_EQ(m_launcher.launches, (Launches{{"xdg-open", final}}));
+        EXPECT_FALSE(job->result().failed);
+        EXPECT_EQ(job->result().file, final);
+        EXPECT_EQ(job->result().folder, m_folder);
+        if (type == filetype::kPdf)
+            EXPECT_NE(run("qpdf --check '" + final + "'").find("No syntax or stream encoding"),
+                      std::string::npos);
+        else
+            EXPECT_NE(run("tiffinfo '" + final + "'").find("Image Width: 32"), std::string::npos);
+    }
+}
+
+TEST_F(ScanJobTest, PageFilesAppearOnlyUnderTheirFinalNames) {
+    const auto jpeg = makeJpeg(m_env.root(), 32, 24, true);
+    std::vector<uint8_t> rows(24 * 4, 0x0F);
+    for (uint32_t type : {filetype::kJpeg, filetype::kBmp}) {
+        SCOPED_TRACE(type);
+        fs::remove_all(m_folder);
+        fs::create_directories(m_folder);
+        const bool isJpeg = type == filetype::kJpeg;
+        auto job = isJpeg ? start(document(type, composition::kGray, compression::kJpeg))
+                          : start(document(type, composition::kBlackWhite, compression::kNone));
+        const std::string ext = isJpeg ? ".jpg" : ".bmp";
+        for (int n = 1; n <= 2; ++n) {
+            if (isJpeg)
+                page(*job, jpeg, 32, 24);
+            else
+                page(*job, rows, 32, 24);
+            Names expected;
+            for (int k = 1; k <= n; ++k)
+                expected.push_back("Office_20080704093015_" + std::to_string(k) + ext);
+            EXPECT_EQ(files(m_folder), expected);
+            EXPECT_EQ(job->pageFile(), m_folder + "/" + expected.back());
+        }
+        job->finish();
+        EXPECT_FALSE(job->result().failed);
+        EXPECT_EQ(job->result().pageFiles, 2);
+        EXPECT_EQ(job->result().file, "");  // several page files: the folder tells where
+    }
+}
+
+// A scan replaced by the next document before its end keeps what was written under the final
+// name, as an unfinished document always has been.
+TEST_F(ScanJobTest, DroppedDocumentKeepsWhatWasWrittenUnderTheFinalName) {
+    const auto jpeg = makeJpeg(m_env.root(), 32, 24, true);
+    {
+        auto job = start(document(filetype::kPdf, composition::kGray, compression::kJpeg));
+        page(*job, jpeg, 32, 24);
+    }
+    EXPECT_EQ(files(m_folder), Names{"Office_20080704093015.pdf"});
+}
+
+// Makes every file this process writes stop at `bytes`: writes beyond fail with EFBIG, as a
+// full disk fails them with ENOSPC.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        getrlimit(RLIMIT_FSIZE, &m_saved);
+        m_handler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = m_saved;
+        limit.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &m_saved);
+        std::signal(SIGXFSZ, m_handler);
+    }
+
+private:
+    rlimit m_saved{};
+    void (*m_handler)(int) = nullptr;
+};
+
+TEST_F(ScanJobTest, AFailedWriteKeepsThePartUnderAnIncompleteNameAndIsReported) {
+    std::vector<uint8_t> rows(1000 * 319);
+    for (size_t i = 0; i < rows.size(); ++i)
+        rows[i] = uint8_t(i * 7);
+    const struct {
+        uint32_t type;
+        const char* kept;
+    } cases[] = {
+        {filetype::kPdf, "Office_20080704093015.incomplete.pdf"},
+        {filetype::kTiff, "Office_20080704093015.incomplete.tif"},
+        {filetype::kBmp, "Office_20080704093015_1.incomplete.bmp"},
+    };
+    m_device.openAfterScan = 1;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.type);
+        fs::remove_all(m_folder);
+        fs::create_directories(m_folder);
+        m_launcher.launches.clear();
+        {
+            FileSizeLimit limit(100000);
+            auto job = start(document(c.type, composition::kBlackWhite, compression::kNone));
+            page(*job, rows, 2550, 3300);
+            page(*job, rows, 2550, 3300);  // not written: the job's writing has ended
+            job->finish();
+            EXPECT_TRUE(job->result().failed);
+            EXPECT_EQ(job->result().error, EFBIG);
+            EXPECT_EQ(job->result().file, m_folder + "/" + c.kept);
+        }
+        EXPECT_EQ(files(m_folder), Names{c.kept});
+        EXPECT_EQ(m_launcher.launches, Launches{});
+        // With room again the next scan is whole.
+        auto job = start(document(c.type, composition::kBlackWhite, compression::kNone));
+        page(*job, rows, 2550, 3300);
+        job->finish();
+        EXPECT_FALSE(job->result().failed);
+        EXPECT_EQ(files(m_folder).size(), 2u);
+    }
+}
+
+TEST_F(ScanJobTest, AFolderRemovedDuringTheScanIsReportedNotCrashed) {
+    const auto jpeg = makeJpeg(m_env.root(), 32, 24, true);
+    for (uint32_t type : {filetype::kPdf, filetype::kJpeg}) {
+        SCOPED_TRACE(type);
+        fs::create_directories(m_folder);
+        auto job = start(document(type, composition::kGray, compression::kJpeg));
+        page(*job, jpeg, 32, 24);
+        fs::remove_all(m_folder);
+        page(*job, jpeg, 32, 24);
+        job->finish();
+        EXPECT_TRUE(job->result().failed);
+        EXPECT_EQ(job->result().error, ENOENT);
+        EXPECT_FALSE(fs::exists(m_folder));
+    }
+}
+
 // The whole flow through the entity's requests 15 to 19.
 class EntityScanTest : public ::testing::Test {
 protected:
@@ -558,6 +725,47 @@ TEST_F(EntityScanTest, ProgressIndicesAndTheFallbackWarning) {
     platform::setMessageBoxAnswerer({});
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].rfind("\"/nonexistent/scans/\" is invalid path.", 0), 0u);
+}
+
+// After the job's end its outcome is given once, with the device's name and alarm flags.
+TEST_F(EntityScanTest, TheJobsOutcomeIsGivenOnceAfterItsEnd) {
+    int32_t address = int32_t(kAddress);
+    auto outcome = std::make_unique<JobOutcomeRecord>();
+    int32_t key = address;
+    call(EntityRequest::PopJobOutcome, &key, outcome.get());
+    EXPECT_EQ(key, -1);  // no job has ended yet
+
+    DocumentStartRecord doc{};
+    doc.fileType = filetype::kPdf;
+    doc.composition = composition::kGray;
+    doc.compression = compression::kNone;
+    doc.xResolution = doc.yResolution = 100;
+    call(EntityRequest::StartJob, &address, &doc);
+    PageRecord pg{};
+    pg.width = pg.height = 100;
+    call(EntityRequest::StartPage, &address, &pg);
+    auto block = std::make_unique<ScanDataRecord>();
+    block->length = 10000;
+    int32_t out = address;
+    call(EntityRequest::SaveScanData, &out, block.get());
+    call(EntityRequest::EndPage, &address, &pg);
+    int32_t endIndex = -5;
+    call(EntityRequest::EndJob, &address, &endIndex);
+
+    key = address;
+    call(EntityRequest::PopJobOutcome, &key, outcome.get());
+    EXPECT_EQ(key, 0);
+    EXPECT_EQ(outcome->index, 0);
+    EXPECT_EQ(outcome->outcome, int32_t(JobOutcome::Saved));
+    EXPECT_EQ(outcome->alarmFlags & 1, 1);
+    EXPECT_EQ(fieldText(outcome->deviceName), "Front desk");
+    const std::string file = fieldText(outcome->file);
+    EXPECT_TRUE(fs::exists(file)) << file;
+    EXPECT_EQ(fs::path(file).extension(), ".pdf");
+    EXPECT_EQ(fieldText(outcome->folder), fs::path(file).parent_path().string());
+    key = address;
+    call(EntityRequest::PopJobOutcome, &key, outcome.get());
+    EXPECT_EQ(key, -1);
 }
 
 }  // namespace

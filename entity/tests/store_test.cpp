@@ -271,7 +271,7 @@ TEST(ConfigStoreDevices, CompleteAndAppendFillsTheStoredFields) {
     EXPECT_EQ(store.completeAndAppend(record, "/home/u/Documents/"), 1);
 
     EXPECT_EQ(record.index, 1);
-    EXPECT_EQ(record.constant18, 18);
+    EXPECT_EQ(record.constant18, 19);
     EXPECT_EQ(record.state, int32_t(DeviceState::Disconnected));
     EXPECT_EQ(record.zero92, 0);
     EXPECT_EQ(record.registrationTimeoutMs, 0);

@@ -1,9 +1,12 @@
+#include <cerrno>
+
 #include <gtest/gtest.h>
 
 #include "common/requests.h"
 #include "fake_components.h"
 #include "mainctrl/messages.h"
 #include "mainctrl/scheduler.h"
+#include "platform/event_loop.h"
 #include "platform/log.h"
 
 namespace pellux::testing {
@@ -329,16 +332,16 @@ TEST_F(EventRouting, DeviceFoundAtNewAddressWhileLoggingIn) {
     start({makeDevice(0, A, DeviceState::LogIn)});
     queueId(1);
     protocolEvent(ProtocolEvent::DeviceIdReply, B);
-    EXPECT_EQ(rec.log,
-              (Log{"protocol.PopDeviceId 0.0.0.0", "entity.FindDeviceByUid",
-                   // page end, then document end for the old address
-                   "protocol.PopScanData " + a, "protocol.PopPage " + a, "entity.EndPage " + a,
-                   "entity.EndJob " + a, "entity.SetDeviceState " + a + " 5",
-                   "ui.SetDeviceStatus " + a + " 5", "entity.GetDeviceCount", "T6",
-                   // the old connection and session slot go
-                   "protocol.CloseConnection " + a, "protocol.CloseSession " + a,
-                   "entity.UpdateDevice 0 " + b + " 1", "ui.ReplaceDeviceEntry " + b,
-                   "protocol.SendSubscribe " + b}));
+    EXPECT_EQ(rec.log, (Log{"protocol.PopDeviceId 0.0.0.0", "entity.FindDeviceByUid",
+                            // page end, then document end for the old address
+                            "protocol.PopScanData " + a, "protocol.PopPage " + a,
+                            "entity.EndPage " + a, "entity.EndJob " + a,
+                            "entity.SetDeviceState " + a + " 5", "ui.SetDeviceStatus " + a + " 5",
+                            "entity.GetDeviceCount", "T6", "entity.PopJobOutcome " + a,
+                            // the old connection and session slot go
+                            "protocol.CloseConnection " + a, "protocol.CloseSession " + a,
+                            "entity.UpdateDevice 0 " + b + " 1", "ui.ReplaceDeviceEntry " + b,
+                            "protocol.SendSubscribe " + b}));
     EXPECT_EQ(stored(0).discovery.address, B);
     EXPECT_EQ(stored(0).state, int32_t(DeviceState::Disconnected));
     EXPECT_EQ(scheduler().entry(0)->address, B);
@@ -375,13 +378,14 @@ TEST_F(EventRouting, ScannerRestartedWaitsRandomlyBeforeRegistering) {
     protocolEvent(ProtocolEvent::StartupTrap, C);
     EXPECT_EQ(clock.clock.nowMs() - before, 105u);
     EXPECT_FALSE(scheduler().running(TimerBase::ScanGuard, 0));
-    EXPECT_EQ(rec.log, (Log{"protocol.PopDeviceId 0.0.0.0", "entity.FindDeviceByUid",
-                            "protocol.PopScanData " + a, "protocol.PopPage " + a,
-                            "entity.EndPage " + a, "entity.EndJob " + a,
-                            "entity.SetDeviceState " + a + " 5", "ui.SetDeviceStatus " + a + " 5",
-                            "entity.GetDeviceCount", "protocol.CloseConnection " + a,
-                            "protocol.CloseSession " + a, "entity.UpdateDevice 0 " + c + " 1",
-                            "ui.ReplaceDeviceEntry " + c, "protocol.SendSubscribe " + c}));
+    EXPECT_EQ(
+        rec.log,
+        (Log{"protocol.PopDeviceId 0.0.0.0", "entity.FindDeviceByUid", "protocol.PopScanData " + a,
+             "protocol.PopPage " + a, "entity.EndPage " + a, "entity.EndJob " + a,
+             "entity.SetDeviceState " + a + " 5", "ui.SetDeviceStatus " + a + " 5",
+             "entity.GetDeviceCount", "entity.PopJobOutcome " + a, "protocol.CloseConnection " + a,
+             "protocol.CloseSession " + a, "entity.UpdateDevice 0 " + c + " 1",
+             "ui.ReplaceDeviceEntry " + c, "protocol.SendSubscribe " + c}));
     EXPECT_NE(std::find(debug.begin(), debug.end(), "random delay = 105\n"), debug.end());
     platform::setDebugCapture(nullptr);
 }
@@ -412,13 +416,14 @@ TEST_F(EventRouting, ConnectionRequestFromNewAddressEndsTheScanAtTheOldOne) {
     ASSERT_TRUE(scheduler().running(TimerBase::ScanGuard, 0));
     queueId(1);
     protocolEvent(ProtocolEvent::ConnectionRequest, B);
-    EXPECT_EQ(rec.log, (Log{"protocol.PopDeviceId 0.0.0.0", "entity.FindDeviceByUid",
-                            "protocol.PopScanData " + a, "protocol.PopPage " + a,
-                            "entity.EndPage " + a, "entity.EndJob " + a,
-                            "entity.SetDeviceState " + a + " 5", "ui.SetDeviceStatus " + a + " 5",
-                            "entity.GetDeviceCount", "T6", "protocol.CloseConnection " + a,
-                            "protocol.CloseSession " + a, "entity.UpdateDevice 0 " + b + " 5",
-                            "ui.ReplaceDeviceEntry " + b, "protocol.ConnectScanner " + b}));
+    EXPECT_EQ(rec.log,
+              (Log{"protocol.PopDeviceId 0.0.0.0", "entity.FindDeviceByUid",
+                   "protocol.PopScanData " + a, "protocol.PopPage " + a, "entity.EndPage " + a,
+                   "entity.EndJob " + a, "entity.SetDeviceState " + a + " 5",
+                   "ui.SetDeviceStatus " + a + " 5", "entity.GetDeviceCount", "T6",
+                   "entity.PopJobOutcome " + a, "protocol.CloseConnection " + a,
+                   "protocol.CloseSession " + a, "entity.UpdateDevice 0 " + b + " 5",
+                   "ui.ReplaceDeviceEntry " + b, "protocol.ConnectScanner " + b}));
     EXPECT_FALSE(scheduler().running(TimerBase::ScanGuard, 0));
 }
 
@@ -459,24 +464,41 @@ TEST_F(EventRouting, FullPushScan) {
     protocol->pages.push_back(PageRecord{});
     protocolEvent(ProtocolEvent::PageEnd, A);
     protocolEvent(ProtocolEvent::DocumentEnd, A);
-    EXPECT_EQ(rec.log,
-              (Log{"entity.SetDeviceState " + a + " 5", "ui.SetDeviceStatus " + a + " 5",
-                   "entity.GetDeviceCount", "T6",
-                   "entity.FindDeviceByAddress " + a,  // open
-                   "protocol.PopDocumentStart " + a, "entity.StartJob " + a,
-                   "entity.SetDeviceState " + a + " 6", "ui.SetDeviceStatus " + a + " 6",
-                   "entity.GetDeviceCount", "T7",
-                   "entity.FindDeviceByAddress " + a,  // doc
-                   "protocol.PopPage " + a, "entity.StartPage " + a,
-                   "ui.SetProgress 0 0",  // page
-                   "protocol.PopScanData " + a, "entity.SaveScanData " + a, "ui.SetProgress 0 42",
-                   "protocol.PopScanData " + a, "entity.SaveScanData " + a, "ui.SetProgress 0 42",
-                   // data: the second pop left a count of 0, so no third pop
-                   "protocol.PopScanData " + a,  // page end: drains what is left (nothing)
-                   "protocol.PopPage " + a, "entity.EndPage " + a,
-                   "ui.SetProgress 0 100",  // page end
-                   "entity.EndJob " + a, "ui.SetProgress 0 0", "entity.SetDeviceState " + a + " 5",
-                   "ui.SetDeviceStatus " + a + " 5", "entity.GetDeviceCount", "T6"}));
+    EXPECT_EQ(rec.log, (Log{
+                           "entity.SetDeviceState " + a + " 5",
+                           "ui.SetDeviceStatus " + a + " 5",
+                           "entity.GetDeviceCount",
+                           "T6",
+                           "entity.FindDeviceByAddress " + a,  // open
+                           "protocol.PopDocumentStart " + a,
+                           "entity.StartJob " + a,
+                           "entity.SetDeviceState " + a + " 6",
+                           "ui.SetDeviceStatus " + a + " 6",
+                           "entity.GetDeviceCount",
+                           "T7",
+                           "entity.FindDeviceByAddress " + a,  // doc
+                           "protocol.PopPage " + a,
+                           "entity.StartPage " + a,
+                           "ui.SetProgress 0 0",  // page
+                           "protocol.PopScanData " + a,
+                           "entity.SaveScanData " + a,
+                           "ui.SetProgress 0 42",
+                           "protocol.PopScanData " + a,
+                           "entity.SaveScanData " + a,
+                           "ui.SetProgress 0 42",
+                           // data: the second pop left a count of 0, so no third pop
+                           "protocol.PopScanData " + a,  // page end: drains what is left (nothing)
+                           "protocol.PopPage " + a,
+                           "entity.EndPage " + a,
+                           "ui.SetProgress 0 100",  // page end
+                           "entity.EndJob " + a,
+                           "ui.SetProgress 0 0",
+                           "entity.SetDeviceState " + a + " 5",
+                           "ui.SetDeviceStatus " + a + " 5",
+                           "entity.GetDeviceCount",
+                           "T6",
+                           "entity.PopJobOutcome " + a,
+                       }));
     EXPECT_TRUE(scheduler().running(TimerBase::ScanGuard, 0));
 }
 
@@ -697,6 +719,48 @@ TEST_F(EventRouting, DiscoveryWindow) {
     EXPECT_EQ(rec.log, Log{"ui.DiscoveryFinished"});
     advance(10000);
     EXPECT_EQ(rec.log, Log{"ui.DiscoveryFinished"});
+}
+
+// A job whose file could not be written is told once, with the device, the file kept and the
+// system's reason; a saved job brings no box.
+TEST_F(EventRouting, AFailedWriteIsToldOnceAfterTheJobsEnd) {
+    for (bool failed : {true, false}) {
+        SCOPED_TRACE(failed);
+        boxes.clear();
+        start({makeDevice(0, A, DeviceState::Scanning)});
+        entity->jobs[A] = true;
+        JobOutcomeRecord outcome{};
+        outcome.index = 0;
+        outcome.outcome = int32_t(failed ? JobOutcome::Failed : JobOutcome::Saved);
+        outcome.error = failed ? ENOSPC : 0;
+        outcome.touched = 1;
+        copyText(outcome.deviceName, "Front desk");
+        copyText(outcome.file, failed ? "/s/Desk_1.incomplete.pdf" : "/s/Desk_1.pdf");
+        copyText(outcome.folder, "/s");
+        entity->outcomes[A] = outcome;
+        rec.clear();
+        protocolEvent(ProtocolEvent::DocumentEnd, A);
+        const size_t end = rec.find("entity.EndJob " + a);
+        ASSERT_NE(end, std::string::npos);
+        // Told once the device's state is settled, and the box only after the event is
+        // handled, so that the scanner has its answer before a box's loop runs.
+        const size_t told = rec.find("entity.PopJobOutcome " + a, end);
+        ASSERT_NE(told, std::string::npos);
+        EXPECT_GT(told, rec.find("entity.SetDeviceState " + a + " 5", end));
+        EXPECT_TRUE(boxes.empty());
+        platform::processEvents();
+        ASSERT_EQ(boxes.size(), failed ? 1u : 0u);
+        if (failed) {
+            EXPECT_EQ(boxes[0].flags, platform::MB_OK | platform::MB_ICONERROR);
+            for (const char* part : {"Front desk", "/s/Desk_1.incomplete.pdf", "No space left"})
+                EXPECT_NE(boxes[0].text.find(part), std::string::npos) << part;
+        }
+        // Each outcome is taken once: the next end tells nothing more.
+        entity->jobs[A] = true;
+        protocolEvent(ProtocolEvent::DocumentEnd, A);
+        platform::processEvents();
+        EXPECT_EQ(boxes.size(), failed ? 1u : 0u);
+    }
 }
 
 // SIGTERM at log-out while a box of a handler is open: Shutdown runs inside the box's loop,

@@ -99,6 +99,8 @@ public:
     std::vector<DeviceRecord> updates;
     // EndJob shows a message box first, as the real entity's Office hand-over can.
     bool boxAtEndJob = false;
+    // What PopJobOutcome gives for an address, once.
+    std::map<uint32_t, JobOutcomeRecord> outcomes;
 
 private:
     Recorder& m_rec;

@@ -242,6 +242,18 @@ HRESULT FakeEntity::RequestEntityService(int32_t nID, int32_t* pnRsvd, uintptr_t
             *static_cast<int32_t*>(data) = job ? find(address) : -1;
             break;
         }
+        case EntityRequest::PopJobOutcome: {
+            const uint32_t address = uint32_t(*pnRsvd);
+            line += " " + addr(address);
+            auto found = outcomes.find(address);
+            *pnRsvd = -1;
+            if (found != outcomes.end()) {
+                *static_cast<JobOutcomeRecord*>(data) = found->second;
+                *pnRsvd = found->second.index;
+                outcomes.erase(found);
+            }
+            break;
+        }
         default:
             break;
     }

@@ -88,14 +88,15 @@ TEST_F(Scheduler, StoredScanningDeviceGetsDefaultGuard) {
     advance(119999);
     EXPECT_EQ(rec.log, Log{});
     advance(1);
-    EXPECT_EQ(rec.log, (Log{"entity.SetDeviceState " + a + " 8", "ui.SetDeviceStatus " + a + " 8",
-                            "entity.GetDeviceCount", "T9",
-                            // the session end handled for it
-                            "protocol.CloseConnection " + a, "entity.FindDeviceByAddress " + a,
-                            "protocol.PopScanData " + a, "protocol.PopPage " + a,
-                            "entity.EndPage " + a, "entity.EndJob " + a,
-                            "entity.SetDeviceState " + a + " 5", "ui.SetDeviceStatus " + a + " 5",
-                            "entity.GetDeviceCount", "T6", "protocol.SendGetStatus " + a}));
+    EXPECT_EQ(rec.log,
+              (Log{"entity.SetDeviceState " + a + " 8", "ui.SetDeviceStatus " + a + " 8",
+                   "entity.GetDeviceCount", "T9",
+                   // the session end handled for it
+                   "protocol.CloseConnection " + a, "entity.FindDeviceByAddress " + a,
+                   "protocol.PopScanData " + a, "protocol.PopPage " + a, "entity.EndPage " + a,
+                   "entity.EndJob " + a, "entity.SetDeviceState " + a + " 5",
+                   "ui.SetDeviceStatus " + a + " 5", "entity.GetDeviceCount", "T6",
+                   "entity.PopJobOutcome " + a, "protocol.SendGetStatus " + a}));
     EXPECT_NE(std::find(debug.begin(), debug.end(), "\nStop Scanning!!!! in scheduler.!\n"),
               debug.end());
     platform::setDebugCapture(nullptr);

@@ -255,7 +255,7 @@ TEST_F(LanSession, TwoPageSessionEndToEnd) {
         if (l.rfind("response std-scan-", 0) == 0 && l.find("session-open") == std::string::npos) {
             EXPECT_EQ(SimProcess::field(l, "status"), "0") << l;
         }
-        if (l.rfind("clientpref", 0) == 0) {
+        if (l.rfind("clientpref ", 0) == 0) {
             EXPECT_EQ(SimProcess::field(l, "list"), "930");
             EXPECT_EQ(SimProcess::field(l, "first"), "1Acrobat");
             EXPECT_EQ(SimProcess::field(l, "xres"), "300");
@@ -439,7 +439,7 @@ TEST_F(LanSession, NamedApplicationIsQueuedBeforeItsEvent) {
     EXPECT_EQ(applicationName, "1PaperDesk");
     std::string line;
     for (const auto& l : s1.lines())
-        if (l.rfind("clientpref", 0) == 0)
+        if (l.rfind("clientpref ", 0) == 0)
             line = l;
     EXPECT_EQ(SimProcess::field(line, "list"), "0");
     EXPECT_EQ(SimProcess::field(line, "reservation"), "7");

@@ -36,6 +36,40 @@ TEST(RecordQueue, KeepsWholeScanDataRecords) {
     EXPECT_EQ(std::memcmp(in.get(), out.get(), sizeof *in), 0);
 }
 
+// A block fills `length` bytes of the data field: those and the header are what a pop hands
+// over; the rest of the caller's record is left as it was. A length past the field (never
+// produced by the parser) copies no more than the record.
+TEST(RecordQueue, ScanDataCopiesTheUsedBytes) {
+    struct Case {
+        uint32_t length;
+        size_t copied;  // data bytes that reach the caller
+    };
+    for (const Case& c :
+         {Case{0, 0}, Case{1, 1}, Case{30000, 30000}, Case{kScanDataMax, kScanDataMax},
+          Case{kScanDataMax + 1, kScanDataMax}, Case{0xFFFFFFFF, kScanDataMax}}) {
+        SCOPED_TRACE(c.length);
+        RecordQueue<ScanDataRecord> q;
+        auto in = std::make_unique<ScanDataRecord>();
+        in->progress = 42;
+        in->blockFlags = 0x80;
+        in->blockId = 7;
+        in->length = c.length;
+        for (size_t i = 0; i < kScanDataMax; ++i)
+            in->data[i] = uint8_t(i * 7 + 1);
+        q.push(*in);
+        auto out = std::make_unique_for_overwrite<ScanDataRecord>();
+        std::memset(out.get(), 0xAA, sizeof *out);
+        EXPECT_EQ(q.pop(out.get()), 0);
+        EXPECT_EQ(out->progress, 42);
+        EXPECT_EQ(out->blockFlags, 0x80);
+        EXPECT_EQ(out->blockId, 7);
+        EXPECT_EQ(out->length, c.length);
+        EXPECT_EQ(std::memcmp(out->data, in->data, c.copied), 0);
+        for (size_t i = c.copied; i < kScanDataMax; ++i)
+            ASSERT_EQ(out->data[i], 0xAA) << i;
+    }
+}
+
 TEST(SessionSlots, AllocateReplacesTheSameScannersQueues) {
     SessionSlots slots;
     QueueSet* first = slots.allocate(0xC0000265);

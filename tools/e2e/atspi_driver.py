@@ -127,6 +127,11 @@ class Desktop:
         subprocess.run(["xdotool", "key", keysym_name], env=dict(os.environ, **self._env()),
                        check=True)
 
+    def pointer_click(self, x, y):
+        """A left click of the pointer at (x, y) on the screen (XTest)."""
+        subprocess.run(["xdotool", "mousemove", str(x), str(y), "click", "1"],
+                       env=dict(os.environ, **self._env()), check=True)
+
     def screenshot(self, path, node=None, margin=0):
         """The screen, or only the window of node, into a PNG (ImageMagick)."""
         env = dict(os.environ, **self._env())
@@ -216,8 +221,21 @@ class Node:
             if showing and not acc.getState().contains(self.desktop.pyatspi.STATE_SHOWING):
                 return False
             return True
-        return [Node(self.desktop, a)
-                for a in self.desktop.pyatspi.findAllDescendants(self.acc, match)]
+        # Walked here rather than with pyatspi's findAllDescendants, which fails on a child
+        # that goes away while it is read (Qt's file dialogs do that).
+        # Depth first, in the order the tree shows them.
+        found, stack = [], [self.acc.getChildAtIndex(i)
+                            for i in reversed(range(self.acc.childCount))]
+        while stack:
+            acc = stack.pop()
+            try:
+                if match(acc):
+                    found.append(Node(self.desktop, acc))
+                if acc is not None:
+                    stack.extend(acc.getChildAtIndex(i) for i in reversed(range(acc.childCount)))
+            except Exception:
+                continue
+        return found
 
     def find(self, role=None, name=None, showing=True):
         found = self.find_all(role, name, showing)
@@ -243,6 +261,19 @@ class Node:
     def windows(self):
         return [c for c in self.children() if c.showing()]
 
+    def message(self, button="OK", timeout=15):
+        """The text of the message box (alert) this application shows, which is then closed
+        with button (or its only button)."""
+        box = wait_until(lambda: self.find("alert"), timeout, "a message box")
+        texts = [label.name for label in box.find_all("label") if label.name]
+        (box.find("push button", button) or box.find("push button")).click()
+        wait_until(lambda: self.find("alert") is None, 10, "the message box to close")
+        return "\n".join(texts)
+
+    def items(self):
+        """The names of the items a list or combo box offers, shown or not."""
+        return [item.name for item in self.find_all("list item", showing=False)]
+
     def wait(self, condition, timeout=10, what="condition"):
         return wait_until(condition, timeout, what)
 
@@ -259,6 +290,35 @@ class Node:
                 action.doAction(names.index(preferred))
                 return
         action.doAction(0)
+
+    def pointer_click(self):
+        """A pointer click in the middle of the control, where the screen shows it: for
+        controls Qt offers no accessible action or selection for (its tabs and item views)."""
+        x, y, w, h = self.extents()
+        self.desktop.pointer_click(x + w // 2, y + h // 2)
+
+    def set_text(self, text):
+        """Replaces the text of an editable control at once, as assistive technology may."""
+        self.acc.queryEditableText().setTextContents(text)
+
+    def choose(self, item):
+        """Chooses an item of a combo box as a keyboard user does: a closed list opens on a
+        click with its current item highlighted, arrow keys move, Return chooses; an editable
+        combo box takes the arrow keys directly. On Linux, Qt names a combo box after its
+        current text, which tells when the choice has arrived."""
+        names = self.items()
+        editable = bool(self.find_all("text", showing=False))
+        self.pointer_click()
+        time.sleep(0.5)  # the list opens, or the field takes the focus
+        if self.name not in names:  # nothing chosen yet: the first Down chooses the first item
+            self.desktop.press_key("Down")
+            wait_until(lambda: self.name == names[0], 10, "%r to be chosen" % names[0])
+        step = names.index(item) - names.index(self.name)
+        for _ in range(abs(step)):
+            self.desktop.press_key("Down" if step > 0 else "Up")
+        if not editable:
+            self.desktop.press_key("Return")
+        wait_until(lambda: self.name == item, 10, "%r to be chosen (shows %r)" % (item, self.name))
 
     def focus(self):
         self.acc.queryComponent().grabFocus()
@@ -286,4 +346,6 @@ class Node:
         try:
             parent.querySelection().selectChild(index)
         except NotImplementedError:
-            raise AssertionError("%r (%s) is in no selectable container" % (self.name, self.role))
+            # Qt 6.4 offers no selection interface on its lists: a pointer user clicks.
+            self.pointer_click()
+        wait_until(self.selected, 10, "%r to be selected" % self.name)

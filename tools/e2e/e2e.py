@@ -446,6 +446,37 @@ def group_restart(env):
     assert addr("s2") in listing, listing
     print("restart at a new address: found, scanned, stored")
 
+def clientpref_from(sim):
+    """The settings the scanner received for its last scan, as it decoded them."""
+    for line in reversed(sim.out.lines):
+        m = re.match(r"^clientpref-values (.*)$", line)
+        if m:
+            return dict(kv.split("=", 1) for kv in m.group(1).split())
+    raise AssertionError("the scanner reported no getclientpref answer")
+
+
+def group_clientpref(env):
+    """Stored settings the scanner does not offer: it receives the nearest it does."""
+    scans = os.path.join(env.root, "scans")
+    # Halftone is not offered, nor BMP; 250 dpi lies between two resolutions.
+    env.register("Front desk", "s1", UIDS["s1"], folder=scans + "/", prefix="Desk", scheme=0,
+                 composition=2, compression=4, resolution=250, filetype=1)
+    # The scanner reports the same: no halftone (0x49).
+    s1 = env.start_sim("s1", UIDS["s1"], "--cap", "image-composition=73")
+    env.start_program()
+    s1.out.wait(r"^getstatus from %s" % PC, 30, since_mark=False)
+    src = os.path.join(env.root, "sent")
+    m = s1.scan(src, pages=1, encoding="mmr", width=320, height=400, dpi=100)
+    assert m.group(0).startswith("scan done"), m.group(0)
+    values = clientpref_from(s1)
+    want = {"composition": "1", "compression": "8", "xres": "200", "yres": "200",
+            "filetype": "2"}
+    for k, v in want.items():
+        assert values.get(k) == v, "%s: sent %r, want %r (%s)" % (k, values.get(k), v, values)
+    print("settings the scanner does not offer: sent as %s" % values)
+    assert env.stop_program() == 0
+
+
 def program_process(env):
     """The pxcsysui process under the 'tools/lan exec' that started it."""
     children = {}
@@ -523,7 +554,264 @@ def group_flood(env):
     print("connection requests from 60 addresses: bounded; the real scanner still scans")
 
 
-GROUPS = {"scans": (group_scans, 2), "restart": (group_restart, 2), "flood": (group_flood, 2)}
+# ---- when a scan arrives: final names only for whole files, a full disk, notifications ----
+
+IN_CLOSE_WRITE, IN_MOVED_TO, IN_CREATE = 0x08, 0x80, 0x100
+
+
+class FolderWatcher:
+    """Watches a folder with inotify as a consume-folder tool does: every file that appears
+    under a final (not hidden) name is opened and validated at once."""
+
+    def __init__(self, folder):
+        import ctypes
+        import struct
+        self.struct = struct
+        self.libc = ctypes.CDLL("libc.so.6", use_errno=True)
+        self.fd = self.libc.inotify_init()
+        assert self.fd >= 0, "inotify_init failed"
+        wd = self.libc.inotify_add_watch(self.fd, folder.encode(),
+                                         IN_CLOSE_WRITE | IN_MOVED_TO | IN_CREATE)
+        assert wd >= 0, "inotify_add_watch failed"
+        self.folder = folder
+        self.seen = []      # (event, name, verdict)
+        self.created = []   # final names created in place (a watcher would take them early)
+        self.lock = threading.Lock()
+        threading.Thread(target=self._run, daemon=True).start()
+
+    def _run(self):
+        while True:
+            try:
+                data = os.read(self.fd, 65536)
+            except OSError:
+                return
+            at = 0
+            while at < len(data):
+                _, mask, _, length = self.struct.unpack_from("iIII", data, at)
+                name = data[at + 16:at + 16 + length].rstrip(b"\0").decode()
+                at += 16 + length
+                if not name or name.startswith("."):
+                    continue
+                if mask & IN_CREATE:
+                    with self.lock:
+                        self.created.append(name)
+                if mask & (IN_MOVED_TO | IN_CREATE):
+                    verdict = self.validate(os.path.join(self.folder, name))
+                    with self.lock:
+                        self.seen.append((mask, name, verdict))
+
+    @staticmethod
+    def validate(path):
+        try:
+            if path.endswith(".pdf"):
+                out = run("/usr/bin/qpdf", "--check", path, check=False)
+                return "ok" if "No syntax or stream encoding errors" in out else out
+            if path.endswith(".tif"):
+                out = run("/usr/bin/tiffinfo", path, check=False)
+                return "ok" if "Image Width" in out and "Error" not in out else out
+            if path.endswith(".jpg"):
+                r = subprocess.run(["/usr/bin/djpeg", "-outfile", "/dev/null", path],
+                                   capture_output=True, text=True)
+                return "ok" if r.returncode == 0 and not r.stderr else r.stderr
+            if path.endswith(".bmp"):
+                out = run("/usr/bin/identify", path, check=False)
+                return "ok" if "BMP" in out else out
+        except Exception as e:  # noqa: BLE001 (a verdict, not a crash)
+            return str(e)
+        return "ok"
+
+    def names(self):
+        with self.lock:
+            return [n for _, n, _ in self.seen]
+
+    def check(self):
+        with self.lock:
+            bad = [(n, v) for _, n, v in self.seen if v != "ok"]
+            assert not self.created, "final names created in place: %s" % self.created
+            assert not bad, "files seen before they were whole: %s" % bad
+
+
+class Notifications:
+    """A private session bus with the stand-in notification server on it."""
+
+    def __init__(self, env, click):
+        self.record = os.path.join(env.root, "notifications.jsonl")
+        socket = os.path.join(env.root, "bus")
+        self.bus = subprocess.Popen(
+            ["/usr/bin/dbus-daemon", "--session", "--nofork", "--address=unix:path=" + socket,
+             "--print-address=1"], stdout=subprocess.PIPE, text=True, env=env.environ)
+        address = self.bus.stdout.readline().strip()
+        assert address.startswith("unix:"), address
+        env.environ["DBUS_SESSION_BUS_ADDRESS"] = address
+        self.server = subprocess.Popen(
+            ["/usr/bin/python3", os.path.join(os.path.dirname(os.path.abspath(__file__)),
+                                              "notification_server.py"), self.record,
+             "--click", click], stdout=subprocess.PIPE, text=True, env=env.environ)
+        assert self.server.stdout.readline().strip() == "ready"
+
+    def entries(self):
+        import json
+        if not os.path.exists(self.record):
+            return []
+        with open(self.record) as f:
+            return [json.loads(line) for line in f if line.strip()]
+
+    def wait(self, count, timeout=20):
+        end = time.time() + timeout
+        while time.time() < end:
+            got = self.entries()
+            if len(got) >= count:
+                return got[count - 1]
+            time.sleep(0.2)
+        raise AssertionError("no notification %d: %s" % (count, self.entries()))
+
+    def stop(self):
+        for p in (self.server, self.bus):
+            if p.poll() is None:
+                p.terminate()
+                p.wait(5)
+
+
+def wait_for_lines(path, count, timeout=20, match=None):
+    end = time.time() + timeout
+    while time.time() < end:
+        if os.path.exists(path):
+            with open(path) as f:
+                lines = [l for l in f.read().splitlines() if match is None or l == match]
+            if len(lines) >= count:
+                return lines
+        time.sleep(0.2)
+    raise AssertionError("%s has fewer than %d lines" % (path, count))
+
+
+def log_wait(env, pattern, timeout=20):
+    end = time.time() + timeout
+    while time.time() < end:
+        with open(env.log_path, errors="replace") as f:
+            m = re.search(pattern, f.read())
+        if m:
+            return m
+        time.sleep(0.2)
+    raise AssertionError("no log line %r" % pattern)
+
+
+def group_arrival(env):
+    """Scans into a watched folder appear only whole; a full disk is said aloud and the next
+    scan works once there is room; each finished job is announced, with its actions."""
+    # The small full disk is a tmpfs of our own: never mount one on the machine's real tree.
+    if os.readlink("/proc/self/ns/mnt") == os.readlink("/proc/%d/ns/mnt" % os.getppid()):
+        raise AssertionError("run this group in its own mount namespace (unshare -m)")
+    scans = os.path.join(env.root, "scans")
+    full = os.path.join(env.root, "full")
+    os.makedirs(full)
+    run("/bin/mount", "-t", "tmpfs", "-o", "size=512k,mode=0777", "tmpfs", full)
+    try:
+        _arrival(env, scans, full)
+    finally:
+        env.stop_program()
+        subprocess.run(["/bin/umount", "-l", full])
+
+
+def _arrival(env, scans, full):
+    # A recording launcher: the "Show in folder" action runs xdg-open, found on PATH.
+    fakebin = os.path.join(env.root, "fakebin")
+    os.makedirs(fakebin)
+    launches = os.path.join(env.root, "launches")
+    with open(os.path.join(fakebin, "xdg-open"), "w") as f:
+        f.write("#!/bin/sh\nprintf '%%s\\n' \"$@\" >> '%s'\n" % launches)
+    os.chmod(os.path.join(fakebin, "xdg-open"), 0o755)
+    env.environ["PATH"] = fakebin + ":" + env.environ.get("PATH", SYSTEM_PATH)
+    notes = Notifications(env, "show-folder")
+    try:
+        env.register("Front desk", "s1", UIDS["s1"], folder=scans + "/", prefix="Desk", scheme=0)
+        env.register("Spare room", "s2", UIDS["s2"], folder=full + "/", prefix="Spare", scheme=0)
+        s1 = env.start_sim("s1", UIDS["s1"])
+        s2 = env.start_sim("s2", UIDS["s2"])
+        watcher = FolderWatcher(scans)
+        env.start_program()
+        for sim in (s1, s2):
+            sim.out.wait(r"^getstatus from %s" % PC, 40, since_mark=False)
+
+        # Every kind of file, with pages big enough that writing takes several steps.
+        count = 0
+        for encoding, filetype, ext, pages in (("jpeg-color", 4, "pdf", 3), ("mmr", 2, "tif", 3),
+                                               ("jpeg-gray", 8, "jpg", 2), ("raw", 1, "bmp", 2)):
+            src = os.path.join(env.root, "sent-%s-%d" % (encoding, filetype))
+            m = s1.scan(src, pages=pages, encoding=encoding, filetype=filetype, width=1200,
+                        height=1600, dpi=150, block=4000)
+            assert m.group(0).startswith("scan done"), m.string
+            count += 1
+            note = notes.wait(count)
+            assert note["summary"] == "Scan from Front desk saved", note
+            assert scans in note["body"], note
+            if ext in ("pdf", "tif"):
+                assert note["actions"][0::2] == ["open", "show-folder"], note
+                assert re.match(r"Desk_\d{14}\.%s in " % ext, note["body"]), note
+            else:
+                assert note["actions"][0::2] == ["show-folder"], note
+                assert note["body"] == "%d page files in %s" % (pages, scans), note
+            # The stand-in server clicked "Show in folder": the folder went to xdg-open (the
+            # device's open-after-scan sends documents there too).
+            wait_for_lines(launches, count, match=scans)
+            print("%s: whole when it appeared, notified, folder shown" % ext)
+        time.sleep(0.5)
+        watcher.check()
+        names = watcher.names()
+        assert len([n for n in names if n.endswith((".pdf", ".tif"))]) == 2, names
+        assert not [n for n in os.listdir(scans) if n.startswith(".")], os.listdir(scans)
+        print("watcher saw %d final names, each whole: ok" % len(names))
+
+        # A disk with almost no room left: the job fails, is said once, and no final name
+        # shows a cut file.
+        filler = os.path.join(full, "filler")
+        with open(filler, "wb") as f:
+            f.write(b"\0" * (512 - 48) * 1024)
+        src = os.path.join(env.root, "sent-full")
+        m = s2.scan(src, pages=2, encoding="raw", filetype=4, width=1600, height=2000, dpi=200,
+                    block=4000)
+        assert m.group(0).startswith("scan done"), m.string
+        log_wait(env, r"Scan not saved: Spare room: %s/Spare_\d{14}\.incomplete\.pdf \(error %d\)"
+                 % (re.escape(full), 28))
+        note = notes.wait(count + 1)
+        count += 1
+        assert note["summary"] == "Scan from Spare room could not be saved", note
+        assert "No space left on device" in note["body"] and note["urgency"] == 2, note
+        left = sorted(os.listdir(full))
+        assert not [n for n in left if re.match(r"^Spare_\d{14}\.pdf$", n)], left
+        assert [n for n in left if n.endswith(".incomplete.pdf")], left
+        assert not [n for n in left if n.startswith(".")], left
+        print("full disk: reported (ENOSPC), partial kept as incomplete, no final name")
+
+        os.remove(filler)
+        for n in os.listdir(full):
+            os.remove(os.path.join(full, n))
+        src = os.path.join(env.root, "sent-room")
+        m = s2.scan(src, pages=1, encoding="jpeg-gray", filetype=4, width=320, height=400, dpi=100)
+        assert m.group(0).startswith("scan done"), m.string
+        check_scan(env, full, "Spare", src, "jpeg-gray", "pdf", 1, 320, 400, 100)
+        count += 1
+        assert notes.wait(count)["summary"] == "Scan from Spare room saved"
+        print("room again: the next scan is whole")
+
+        # The option dialog's switch turns every notification off.
+        config = os.path.join(env.environ["XDG_CONFIG_HOME"], "Ulvar KV Pellux")
+        os.makedirs(config, exist_ok=True)
+        with open(os.path.join(config, "notifications.ini"), "w") as f:
+            f.write("[Notifications]\nEnabled=0\n")
+        clear(scans)
+        src = os.path.join(env.root, "sent-quiet")
+        m = s1.scan(src, pages=1, encoding="jpeg-gray", filetype=4, width=320, height=400, dpi=100)
+        assert m.group(0).startswith("scan done"), m.string
+        check_scan(env, scans, "Desk", src, "jpeg-gray", "pdf", 1, 320, 400, 100)
+        time.sleep(1.5)
+        assert len(notes.entries()) == count, notes.entries()
+        print("notifications switched off: none shown")
+    finally:
+        notes.stop()
+
+
+GROUPS = {"scans": (group_scans, 2), "restart": (group_restart, 2), "flood": (group_flood, 2),
+          "arrival": (group_arrival, 2), "clientpref": (group_clientpref, 1)}
 
 
 def main():
@@ -531,7 +819,7 @@ def main():
     parser.add_argument("--build", required=True, help="build folder (bin/, tools/bin/)")
     parser.add_argument("--lan", default="pxe2e", help="name of the test LAN")
     parser.add_argument("--keep", action="store_true", help="keep the temporary folder")
-    parser.add_argument("groups", nargs="*", default=list(GROUPS))
+    parser.add_argument("groups", nargs="*", default=[g for g in GROUPS if g != "arrival"])
     args = parser.parse_args()
     failed = 0
     for name in args.groups:

@@ -16,199 +16,49 @@ import traceback
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import e2e  # noqa: E402  (the test LAN, simulators and file checks)
+from atspi_driver import Desktop, wait_until  # noqa: E402
 
 PROPERTY_TITLE = "Pellux Property"
 FOLDER_TITLE = "Select Folder for Scan Image."
 SUDO = [] if os.geteuid() == 0 else ["sudo"]
 
 
-class Desktop:
-    """Xvfb and a private session bus; the accessibility bus starts on demand from it. Every
-    socket is a file under the test's folder or /tmp/.X11-unix, so the program inside the PC
-    namespace and this driver outside it both reach them."""
-
-    def __init__(self, env, display=None):
-        self.env = env
-        self.procs = []
-        self.display = self._start_x(display)
-        bus = os.path.join(env.root, "run", "session-bus")
-        self.address = "unix:path=" + bus
-        self.procs.append(subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--nopidfile",
-                                            "--address=" + self.address],
-                                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                                           env=env.environ))
-        wait_until(lambda: os.path.exists(bus), 10, "session bus")
-        env.environ.update(DISPLAY=self.display, DBUS_SESSION_BUS_ADDRESS=self.address,
-                           QT_QPA_PLATFORM="xcb", QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1",
-                           QT_ACCESSIBILITY="1")
-        # This process talks to the same buses; pyatspi reads them when it is imported.
-        for key in ("DISPLAY", "DBUS_SESSION_BUS_ADDRESS", "XDG_RUNTIME_DIR", "HOME"):
-            os.environ[key] = env.environ[key]
-
-    def _start_x(self, wanted):
-        # The first free display from 90 on, unless one is asked for; another run may take a
-        # number between the check and the start, so a server that ends at once tries the next.
-        for number in ([wanted] if wanted else range(90, 190)):
-            if os.path.exists("/tmp/.X%d-lock" % number):
-                continue
-            x = subprocess.Popen(["Xvfb", ":%d" % number, "-screen", "0", "1024x768x24",
-                                  "-nolisten", "tcp"], stdout=subprocess.DEVNULL,
-                                 stderr=subprocess.DEVNULL)
-            sock = "/tmp/.X11-unix/X%d" % number
-            end = time.time() + 10
-            while time.time() < end and x.poll() is None and not os.path.exists(sock):
-                time.sleep(0.1)
-            if x.poll() is None and os.path.exists(sock):
-                self.procs.append(x)
-                return ":%d" % number
-            x.kill()
-            x.wait()
-        raise AssertionError("no X display could be started")
-
-    def close(self):
-        for p in reversed(self.procs):
-            p.terminate()
-            try:
-                p.wait(5)
-            except subprocess.TimeoutExpired:
-                p.kill()
+def start_program(env, desktop):
+    """pxcsysui in the PC's namespace with its windows on the test display; returns the
+    program as the accessibility bus shows it."""
+    log = open(os.path.join(env.root, "pxcsysui.log"), "a")
+    env.log_path = log.name
+    env.program = subprocess.Popen([e2e.LAN, "exec", "pc", "--", os.path.join(env.bin, "pxcsysui")],
+                                   stdout=log, stderr=subprocess.STDOUT,
+                                   env=desktop.environ(env.environ))
+    # "tools/lan exec" ends in exec, so the program keeps this process id.
+    return desktop.application("pxcsysui", 30, env.program.pid)
 
 
-def wait_until(fn, timeout, what):
-    end = time.time() + timeout
-    while time.time() < end:
-        value = fn()
-        if value:
-            return value
-        time.sleep(0.1)
-    raise AssertionError("timed out waiting for " + what)
+def open_sheet(app, device):
+    """The device's property sheet, opened from the device list of the main window."""
+    main = app.wait_window("Korvane Pellux Manager", 15)
+    # The device list is the list that holds the device (a balloon may hold another).
+    lists = wait_until(lambda: [n for n in main.find_all("list")
+                                if n.find("list item", device)], 15, "the device list")
+    lists[0].find("list item", device).select()
+    main.button("Property...", 15).click()
+    return app.wait_window(PROPERTY_TITLE, 15)
 
 
-# ---- AT-SPI ---------------------------------------------------------------------------------
-
-class UI:
-    """The program's accessible tree, found by role and name as a screen reader shows it."""
-
-    def __init__(self, app_name="pxcsysui"):
-        import pyatspi
-        self.at = pyatspi
-        self.app = wait_until(lambda: self._app(app_name), 30, "the program on the accessibility bus")
-
-    def _app(self, name):
-        desktop = self.at.Registry.getDesktop(0)
-        for i in range(desktop.childCount):
-            child = desktop.getChildAtIndex(i)
-            if child is not None and child.name == name:
-                return child
-        return None
-
-    def _walk(self, root, predicate, found, limit=4000):
-        stack = [root]
-        seen = 0
-        while stack and seen < limit:
-            node = stack.pop()
-            seen += 1
-            try:
-                if predicate(node):
-                    found.append(node)
-                stack.extend(node.getChildAtIndex(i) for i in reversed(range(node.childCount)))
-            except Exception:
-                continue
-        return found
-
-    def all(self, root=None, role=None, name=None, showing=True):
-        def match(node):
-            if node is None:
-                return False
-            if role is not None and node.getRoleName() != role:
-                return False
-            if name is not None and node.name != name:
-                return False
-            if showing and not node.getState().contains(self.at.STATE_SHOWING):
-                return False
-            return True
-        return self._walk(root or self.app, match, [])
-
-    def find(self, role=None, name=None, root=None, timeout=15):
-        def first():
-            nodes = self.all(root, role, name)
-            return nodes[0] if nodes else None
-        return wait_until(first, timeout, "%s %r" % (role, name))
-
-    def gone(self, role, name, timeout=15):
-        wait_until(lambda: not self.all(None, role, name), timeout, "%s %r to close" % (role, name))
-
-    def window(self, name, timeout=15):
-        def top():
-            for i in range(self.app.childCount):
-                w = self.app.getChildAtIndex(i)
-                if w is not None and w.name == name and w.getState().contains(self.at.STATE_SHOWING):
-                    return w
-            return None
-        return wait_until(top, timeout, "window %r" % name)
-
-    def press(self, node):
-        action = node.queryAction()
-        for i in range(action.nActions):
-            if action.getName(i) in ("Press", "press", "click", "Toggle", "toggle"):
-                action.doAction(i)
-                return
-        action.doAction(0)
-
-    def set_text(self, node, text):
-        node.queryEditableText().setTextContents(text)
-
-    def text(self, node):
-        t = node.queryText()
-        return t.getText(0, t.characterCount)
-
-    def click(self, node):
-        """A click with the pointer at the middle of the node, where the screen shows it."""
-        box = node.queryComponent().getExtents(self.at.DESKTOP_COORDS)
-        subprocess.run(["xdotool", "mousemove", str(box.x + box.width // 2),
-                        str(box.y + box.height // 2), "click", "1"], check=True)
-
-    def select_tab(self, dialog, name):
-        # The page's own controls show up once it is current; callers wait for them.
-        self.press(self.find("page tab", name, root=dialog))
-
-    def select_item(self, list_node, name):
-        item = self.find("list item", name, root=list_node)
-        try:
-            list_node.querySelection().selectChild(item.getIndexInParent())
-        except NotImplementedError:
-            self.click(item)  # lists without the selection interface: as a pointer user
-        wait_until(lambda: item.getState().contains(self.at.STATE_SELECTED), 10, "item " + name)
-        return item
-
-    def message(self, timeout=15):
-        """The text of the message box that is open, which is then closed with its button."""
-        box = wait_until(lambda: (self.all(None, "alert") or [None])[0], timeout, "a message box")
-        texts = [n.name for n in self.all(box, "label") if n.name]
-        button = (self.all(box, "push button", "OK") or self.all(box, "push button"))[0]
-        self.press(button)
-        wait_until(lambda: not self.all(None, "alert"), 10, "the message box to close")
-        return "\n".join(texts)
+def close_sheet(app, sheet, button="OK"):
+    sheet.button(button, 15).click()
+    app.wait_gone("dialog", PROPERTY_TITLE, 15)
 
 
-# ---- the steps a user takes ----------------------------------------------------------------
-
-def open_sheet(ui, device):
-    main = ui.window("Korvane Pellux Manager")
-    ui.select_item(ui.find("list", root=main), device)
-    ui.press(ui.find("push button", "Property...", root=main))
-    return ui.window(PROPERTY_TITLE)
-
-
-def choose_folder(ui, sheet, folder):
-    ui.select_tab(sheet, "Advanced")
-    ui.press(ui.find("push button", "Set Path", root=sheet))
-    dialog = ui.window(FOLDER_TITLE)
+def choose_folder(app, sheet, folder):
+    sheet.wait_for("page tab", "Advanced", 15).click()
+    sheet.button("Set Path", 15).click()
+    dialog = app.wait_window(FOLDER_TITLE, 15)
     # Qt's own folder dialog: the folder is typed into its Directory field and chosen.
-    edit = [n for n in ui.all(dialog, "text") if n.name.startswith("Directory")][0]
-    ui.set_text(edit, folder)
-    ui.press(ui.find("push button", "Choose", root=dialog))
-    ui.gone("dialog", FOLDER_TITLE)
+    dialog.find("text", lambda n: n.startswith("Directory")).set_text(folder)
+    dialog.button("Choose", 15).click()
+    app.wait_gone("dialog", FOLDER_TITLE, 15)
 
 
 def pxconfig(env):
@@ -240,32 +90,26 @@ def run_test(env, display):
                  user="USER2")
     s1 = env.start_sim("s1", e2e.UIDS["s1"])
     env.start_sim("s2", e2e.UIDS["s2"])
-    desktop = Desktop(env, display)
+    desktop = Desktop(os.path.join(env.root, "desktop"), display)
     mounted = False
     try:
         # A folder even root cannot write to: a read-only file system.
         subprocess.run(SUDO + ["mount", "-t", "tmpfs", "-o", "ro,size=64k", "tmpfs", readonly],
                        check=True)
         mounted = True
-        env.program = subprocess.Popen([e2e.LAN, "exec", "pc", "--",
-                                        os.path.join(env.bin, "pxcsysui")],
-                                       stdout=open(os.path.join(env.root, "pxcsysui.log"), "w"),
-                                       stderr=subprocess.STDOUT, env=env.environ)
-        env.log_path = os.path.join(env.root, "pxcsysui.log")
+        app = start_program(env, desktop)
         s1.out.wait(r"^getstatus from %s" % e2e.PC, 30, since_mark=False)
-        ui = UI()
 
         # Rename, a new folder and naming scheme 1, then OK.
-        sheet = open_sheet(ui, "Front desk")
-        name = ui.find("text", "Name", root=sheet)
-        assert ui.text(name) == "Front desk", ui.text(name)
-        ui.set_text(name, "Reception")
-        choose_folder(ui, sheet, moved)
-        assert ui.text(ui.find("text", "Save Path", root=sheet)) == moved + "/"
-        ui.press(ui.find("radio button", "/Filename/Date+Time+Page.ext", root=sheet))
-        ui.set_text(ui.find("text", "Filename", root=sheet), "Recep")
-        ui.press(ui.find("push button", "OK", root=sheet))
-        ui.gone("dialog", PROPERTY_TITLE)
+        sheet = open_sheet(app, "Front desk")
+        name = sheet.wait_for("text", "Name", 15)
+        assert name.text() == "Front desk", name.text()
+        name.set_text("Reception")
+        choose_folder(app, sheet, moved)
+        assert sheet.wait_for("text", "Save Path", 15).text() == moved + "/"
+        sheet.wait_for("radio button", "/Filename/Date+Time+Page.ext", 15).click()
+        sheet.wait_for("text", "Filename", 15).set_text("Recep")
+        close_sheet(app, sheet)
         line = wait_stored(env, 0, "Reception", "folder=%s/ " % moved, "prefix=Recep", "scheme=1")
         print("renamed, new folder and scheme stored: " + line)
 
@@ -283,31 +127,29 @@ def run_test(env, display):
         print("next scan: %s" % files[0])
 
         # A rename in letter case only is no duplicate; Apply sends it without a message.
-        sheet = open_sheet(ui, "Reception")
-        ui.set_text(ui.find("text", "Name", root=sheet), "RECEPTION")
-        ui.press(ui.find("push button", "Apply", root=sheet))
+        sheet = open_sheet(app, "Reception")
+        sheet.wait_for("text", "Name", 15).set_text("RECEPTION")
+        sheet.button("Apply", 15).click()
         wait_stored(env, 0, "0 RECEPTION ")
-        assert not ui.all(None, "alert"), "a message box after a change of case"
-        ui.press(ui.find("push button", "OK", root=sheet))
-        ui.gone("dialog", PROPERTY_TITLE)
+        assert app.find("alert") is None, "a message box after a change of case"
+        close_sheet(app, sheet)
         print("rename in letter case only: accepted")
 
         # Another device's name, in other case: the message, and the old name stays.
-        sheet = open_sheet(ui, "RECEPTION")
-        ui.set_text(ui.find("text", "Name", root=sheet), "copy ROOM")
-        ui.press(ui.find("push button", "Apply", root=sheet))
-        text = ui.message()
+        sheet = open_sheet(app, "RECEPTION")
+        sheet.wait_for("text", "Name", 15).set_text("copy ROOM")
+        sheet.button("Apply", 15).click()
+        text = app.message()
         assert "Your Network Scanner Name already exists in Device List." in text, text
-        assert ui.text(ui.find("text", "Name", root=sheet)) == "RECEPTION"
+        assert sheet.wait_for("text", "Name", 15).text() == "RECEPTION"
 
         # A folder nobody can write to: the message, and the old folder stays.
-        choose_folder(ui, sheet, readonly)
-        text = ui.message()
+        choose_folder(app, sheet, readonly)
+        text = app.message()
         assert ('Cannot use the following path: "%s/".' % readonly) in text, text
         assert "Please, choose another folder." in text, text
-        assert ui.text(ui.find("text", "Save Path", root=sheet)) == moved + "/"
-        ui.press(ui.find("push button", "OK", root=sheet))
-        ui.gone("dialog", PROPERTY_TITLE)
+        assert sheet.wait_for("text", "Save Path", 15).text() == moved + "/"
+        close_sheet(app, sheet)
         time.sleep(1)
         line = stored(env, 0)
         assert line.startswith("0 RECEPTION ") and ("folder=%s/ " % moved) in line, line
@@ -322,21 +164,22 @@ def run_test(env, display):
         desktop.close()
 
 
-def main():
+def run_dialog_test(name, default_lan, scanners, run_test):
+    """The command line and outcome report every dialog test shares."""
     parser = argparse.ArgumentParser(description=__doc__)
     parser.add_argument("--build", required=True, help="build folder (bin/, tools/bin/)")
-    parser.add_argument("--lan", default="pxps", help="name of the test LAN")
+    parser.add_argument("--lan", default=default_lan, help="name of the test LAN")
     parser.add_argument("--display", type=int, help="Xvfb display number (default: a free one)")
     parser.add_argument("--keep", action="store_true", help="keep the temporary folder")
     args = parser.parse_args()
-    env = e2e.Env(os.path.abspath(args.build), args.lan, 2)
+    env = e2e.Env(os.path.abspath(args.build), args.lan, scanners)
     try:
         run_test(env, args.display)
-        print("propsheet: passed")
+        print("%s: passed" % name)
         return 0
     except Exception as e:
         traceback.print_exc()
-        print("propsheet: FAILED: %s" % e)
+        print("%s: FAILED: %s" % (name, e))
         try:
             with open(env.log_path) as f:
                 print("".join(f.readlines()[-60:]))
@@ -345,6 +188,10 @@ def main():
         return 1
     finally:
         env.close(keep=args.keep)
+
+
+def main():
+    return run_dialog_test("propsheet", "pxps", 2, run_test)
 
 
 if __name__ == "__main__":

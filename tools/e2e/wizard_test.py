@@ -248,8 +248,8 @@ def case_cancel_search(run):
     """Cancel while the search runs; the replies that arrive afterwards are ignored."""
     stored = run.stored()
     wizard = run.open_wizard_from_window()
-    wizard.button(NEXT).click()
-    wizard.button(NEXT).click()
+    # Each page is waited for: a second Next pressed before the page changed would be lost.
+    run.to_browse_page(wizard)
     wizard.wait_for(None, "searching...")
     wizard.button(CANCEL).click()
     run.app.wait_gone("dialog", WIZARD)

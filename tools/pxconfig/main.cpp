@@ -24,7 +24,8 @@ const char* kUsage =
     "  --folder DIR         save folder                  --prefix P   file name prefix\n"
     "  --scheme 0|1         naming scheme                --open 0|1   open after scan\n"
     "  --composition N      1, 8 or 64                   --compression N   1, 2, 4, 8, 32\n"
-    "  --filetype N         1 BMP, 2 TIFF, 4 PDF, 8 JPEG  --resolution DPI\n";
+    "  --filetype N         1 BMP, 2 TIFF, 4 PDF, 8 JPEG  --resolution DPI\n"
+    "  --exceptions N       the scanner's exception flags (64: a destination panel)\n";
 
 bool parseUid(const std::string& hex, uint8_t (&uid)[8]) {
     if (hex.size() != 16)
@@ -107,6 +108,9 @@ int main(int argc, char** argv) {
     d.discovery.compressions = 0x2E;
     d.discovery.fileTypes = 0x0E;
     d.discovery.paperDetectModes = 0x7;
+    if (options.count("exceptions"))
+        d.discovery.exceptionFlags =
+            uint32_t(std::strtoul(options["exceptions"].c_str(), nullptr, 0));
     pellux::copyText(d.discovery.modelName, "Korvane SX-100 Sim");
     int32_t index = -1;
     request(pellux::EntityRequest::AddDevice, &index, &d);

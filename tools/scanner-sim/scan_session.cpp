@@ -305,10 +305,23 @@ void ScanSession::run() {
                                           strnlen(reinterpret_cast<const char*>(list->value.data()),
                                                   std::min<size_t>(31, list->value.size())))
                             : "-";
-    report("clientpref attributes=%zu list=%zu first=%s reservation=%u xres=%u",
+    // Every name of the list, each field 31 bytes, '|' between them, blanks as %20.
+    std::string names;
+    for (size_t at = 0; list && at < list->value.size(); at += 31) {
+        const char* field = reinterpret_cast<const char*>(list->value.data()) + at;
+        const std::string name(field,
+                               strnlen(field, std::min<size_t>(31, list->value.size() - at)));
+        if (name.empty())
+            continue;
+        if (!names.empty())
+            names += '|';
+        for (char c : name)
+            names += c == ' ' ? std::string("%20") : std::string(1, c);
+    }
+    report("clientpref attributes=%zu list=%zu first=%s reservation=%u xres=%u names=%s",
            answer.attributes.size(), list ? list->value.size() : 0,
            first.empty() ? "-" : first.c_str(), reservation ? valueAsU32(reservation->value) : 0u,
-           xres ? valueAsU32(xres->value) : 0u);
+           xres ? valueAsU32(xres->value) : 0u, names.empty() ? "-" : names.c_str());
     // The scan settings as they arrived, so that a test can check what the PC sent.
     auto u32 = [&](const char* name) {
         const Attribute* a = answer.find(std::string("std-scan-getclientpref-") + name);

@@ -9,6 +9,7 @@
 
 #include "platform/event_loop.h"
 #include "platform/message_window.h"
+#include "platform/notifications.h"
 #include "tray/autostart.h"
 #include "tray/option_dialog.h"
 #include "tray_fixture.h"
@@ -97,8 +98,57 @@ TEST(AutostartTest, ExecQuotesReservedCharacters) {
         {"/x/back\\slash", "\"/x/back\\\\\\\\slash\""},
         {"/x/100%/p", "\"/x/100%%/p\""},
     };
-    for (const Case& c : cases)
+    for (const Case& c : cases) {
         EXPECT_EQ(quoteExecArgument(c.path), c.exec) << c.path;
+        EXPECT_EQ(unquoteExecArgument(c.exec), c.path) << c.exec;
+    }
+    // Only the exact form we write is read back.
+    for (const char* other : {"", "\"", "/opt/pellux/pxcsysui", "\"/a\"b\"", "\"/a$b\"", "\"/a%b\"",
+                              "\"/a\\b\"", "\"/a\" \"/b\""})
+        EXPECT_EQ(unquoteExecArgument(other), "") << other;
+}
+
+TEST_F(TrayFixture, RefreshPointsOurStaleEntryAtThisCopyOnly) {
+    const std::string ours = "Exec=\"/opt/pellux/pxcsysui\" /HIDEUI\n";
+    struct Case {
+        const char* entry;
+        bool rewritten;
+    };
+    const Case cases[] = {
+        // Ours, written by a copy in a build folder or an older or moved install.
+        {"[Desktop Entry]\nExec=\"/home/u/pellux/build/bin/pxcsysui\" /HIDEUI\n", true},
+        {"[Desktop Entry]\nExec=\"/home/a b/\\\\$x/100%%/pxcsysui\" /HIDEUI\n", true},
+        {"[Desktop Entry]\nName=Pellux\n", true},
+        // Already this copy.
+        {"[Desktop Entry]\nType=Application\nExec=\"/opt/pellux/pxcsysui\" /HIDEUI\n", false},
+        // Someone else's: another program, other arguments, a hand-written line.
+        {"[Desktop Entry]\nExec=/usr/bin/other-program --flag\n", false},
+        {"[Desktop Entry]\nExec=\"/opt/other/scanner-tool\" /HIDEUI\n", false},
+        {"[Desktop Entry]\nExec=\"/opt/old/pxcsysui\" /HIDEUI --debug\n", false},
+        {"[Desktop Entry]\nExec=/opt/old/pxcsysui /HIDEUI\n", false},
+        {"[Desktop Entry]\nExec=sh -c \"/opt/old/pxcsysui\" /HIDEUI\n", false},
+    };
+    for (const Case& c : cases) {
+        writeFile(entryPath(), c.entry);
+        EXPECT_EQ(Autostart(entryPath(), kExecutable).refresh(), c.rewritten) << c.entry;
+        const std::string after = readFile(entryPath());
+        if (c.rewritten)
+            EXPECT_NE(after.find(ours), std::string::npos) << c.entry;
+        else
+            EXPECT_EQ(after, c.entry);
+    }
+    // No entry: autostart is off, and stays off.
+    ASSERT_TRUE(Autostart(entryPath(), kExecutable).write(false));
+    EXPECT_FALSE(Autostart(entryPath(), kExecutable).refresh());
+    EXPECT_FALSE(Autostart(entryPath(), kExecutable).read());
+}
+
+TEST_F(TrayFixture, StartRewritesOurStaleEntry) {
+    writeFile(entryPath(), "[Desktop Entry]\nExec=\"/tmp/old/build/bin/pxcsysui\" /HIDEUI\n");
+    auto frame = createdFrame();
+    EXPECT_TRUE(frame->autostart());
+    EXPECT_NE(readFile(entryPath()).find("Exec=\"/opt/pellux/pxcsysui\" /HIDEUI\n"),
+              std::string::npos);
 }
 
 TEST_F(TrayFixture, HandMadeEntryIsRemovedAtTheEndWhenTheFlagWasOff) {
@@ -177,29 +227,54 @@ TEST_F(TrayFixture, ExitWhileOptionDialogIsOpenClosesIt) {
 
 TEST_F(TrayFixture, OptionDialogTextsAndPixelLayout) {
     writeDataFile("[OptionDlg]\nTitle=Optionen\nOKButton=\nAutoLaunch=Beim Start laden\n");
-    OptionDialog dialog(true, false);
+    OptionDialog dialog(true, true, false);
     EXPECT_EQ(dialog.windowTitle(), "Optionen");
     EXPECT_EQ(dialog.okButton()->text(), "OK");
     EXPECT_EQ(dialog.cancelButton()->text(), "Cancel");
     EXPECT_EQ(dialog.checkBox()->text(), "Beim Start laden");
     EXPECT_TRUE(dialog.checkBox()->isChecked());
     EXPECT_TRUE(dialog.okButton()->isDefault());
-    EXPECT_EQ(dialog.size(), QSize(417, 154));
+    EXPECT_EQ(dialog.size(), QSize(417, 184));
     EXPECT_EQ(dialog.checkBox()->geometry(), QRect(20, 30, 380, 50));
-    EXPECT_EQ(dialog.okButton()->geometry(), QRect(200, 85, 90, 25));
-    EXPECT_EQ(dialog.cancelButton()->geometry(), QRect(300, 85, 90, 25));
+    EXPECT_EQ(dialog.notificationBox()->geometry(), QRect(20, 80, 380, 30));
+    EXPECT_EQ(dialog.okButton()->geometry(), QRect(200, 125, 90, 25));
+    EXPECT_EQ(dialog.cancelButton()->geometry(), QRect(300, 125, 90, 25));
 
-    OptionDialog mirrored(false, true);
+    OptionDialog mirrored(false, true, true);
     EXPECT_EQ(mirrored.layoutDirection(), Qt::RightToLeft);
     EXPECT_EQ(mirrored.checkBox()->text(), "Beim Start laden");
-    EXPECT_EQ(mirrored.okButton()->geometry(), QRect(417 - 290, 85, 90, 25));
-    EXPECT_EQ(mirrored.cancelButton()->geometry(), QRect(417 - 390, 85, 90, 25));
+    EXPECT_EQ(mirrored.okButton()->geometry(), QRect(417 - 290, 125, 90, 25));
+    EXPECT_EQ(mirrored.cancelButton()->geometry(), QRect(417 - 390, 125, 90, 25));
 }
 
 TEST_F(TrayFixture, OptionDialogBuiltInTexts) {
-    OptionDialog dialog(false, false);
+    OptionDialog dialog(false, true, false);
     EXPECT_EQ(dialog.windowTitle(), "Option");
     EXPECT_EQ(dialog.checkBox()->text(), "Launch Pellux when Windows starts.");
+    EXPECT_EQ(dialog.notificationBox()->text(), "Show a desktop notification when a scan arrives.");
+}
+
+// The switch for all notifications is on until the user turns it off, and OK stores it in
+// the user's configuration.
+TEST_F(TrayFixture, OptionDialogTurnsNotificationsOffAndOn) {
+    auto frame = createdFrame();
+    for (bool wanted : {false, true}) {
+        runOptionDialog(*frame, [wanted](OptionDialog& dialog) {
+            EXPECT_EQ(dialog.notificationBox()->isChecked(), !wanted);
+            dialog.notificationBox()->setChecked(wanted);
+            dialog.okButton()->click();
+        });
+        EXPECT_EQ(platform::notificationsEnabled(), wanted);
+        EXPECT_NE(
+            readFile(platform::notificationSettingsPath()).find(wanted ? "Enabled=1" : "Enabled=0"),
+            std::string::npos);
+    }
+    // Cancel keeps the stored value.
+    runOptionDialog(*frame, [](OptionDialog& dialog) {
+        dialog.notificationBox()->setChecked(false);
+        dialog.cancelButton()->click();
+    });
+    EXPECT_TRUE(platform::notificationsEnabled());
 }
 
 }  // namespace

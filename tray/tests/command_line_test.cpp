@@ -194,6 +194,7 @@ TEST_F(TrayFixture, NextPlainStartTakesTheRemoteAddressOnce) {
     for (int start = 0; start < 2; ++start) {
         auto plain = createdFrame();
         plain->actOnCommandLine(parseCommandLine(""));
+        platform::processEvents();
         const std::vector<int32_t> expected =
             start == 0 ? std::vector<int32_t>{1, 5} : std::vector<int32_t>{1};
         EXPECT_EQ(m_main->ids(), expected) << start;
@@ -223,6 +224,7 @@ TEST_F(TrayFixture, RemoteAddressGoesToTheUserConfigWhenTheProgramFolderIsReadOn
     for (int start = 0; start < 2; ++start) {
         auto plain = createdFrame();
         plain->actOnCommandLine(parseCommandLine(""));
+        platform::processEvents();
         const std::vector<int32_t> expected =
             start == 0 ? std::vector<int32_t>{1, 5} : std::vector<int32_t>{1};
         EXPECT_EQ(m_main->ids(), expected) << start;

@@ -146,5 +146,18 @@ TEST_F(ProcessTest, RemoteStartLeavesTheAddressForTheNextStart) {
     EXPECT_TRUE(output(next).contains("main control request 7"));
 }
 
+// The wizard that the command line opens runs a modal loop of its own; SIGTERM still ends the
+// program with its usual shutdown.
+TEST_F(ProcessTest, SigtermEndsTheProgramWhileTheWizardIsOpen) {
+    QProcess& program = start({"/HIDEUI", "/ADDSCANNER", "/IP=10.9.8.7"});
+    ASSERT_TRUE(waitForOutput(program, "running")) << output(program).toStdString();
+    ASSERT_TRUE(waitForOutput(program, "main control request 5")) << output(program).toStdString();
+
+    ::kill(pid_t(program.processId()), SIGTERM);
+    ASSERT_TRUE(waitForEnd(program)) << output(program).toStdString();
+    EXPECT_EQ(program.exitCode(), 0) << output(program).toStdString();
+    EXPECT_TRUE(output(program).contains("main control request 7"));
+}
+
 }  // namespace
 }  // namespace pellux::testing
