@@ -108,11 +108,16 @@ SysResult<uid_t> peerUser(int fd) {
     return {credentials.value.uid, credentials.error};
 }
 
+sockaddr_in ipv4Address(uint32_t address, uint16_t port) {
+    sockaddr_in result{};
+    result.sin_family = AF_INET;
+    result.sin_port = htons(port);
+    result.sin_addr.s_addr = htonl(address);
+    return result;
+}
+
 SysStatus bindIpv4(int fd, const std::string& localText, uint16_t port) {
-    sockaddr_in local{};
-    local.sin_family = AF_INET;
-    local.sin_port = htons(port);
-    local.sin_addr.s_addr = htonl(INADDR_ANY);
+    sockaddr_in local = ipv4Address(INADDR_ANY, port);
     if (!localText.empty() && ::inet_pton(AF_INET, localText.c_str(), &local.sin_addr) != 1)
         return {EINVAL};
     return bindAddress(fd, local);

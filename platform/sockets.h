@@ -41,6 +41,8 @@ void shutdownAndClose(int& fd);
 // The user the process at the other end of a local socket runs as.
 [[nodiscard]] SysResult<uid_t> peerUser(int fd);
 
+// An IPv4 socket address from an address and port in host byte order.
+sockaddr_in ipv4Address(uint32_t address, uint16_t port);
 // Binds to the IPv4 address text, or to any address when the text is empty; EINVAL when the
 // text is no address.
 [[nodiscard]] SysStatus bindIpv4(int fd, const std::string& localText, uint16_t port);

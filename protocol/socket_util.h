@@ -3,9 +3,9 @@
 // What both kinds of scanner socket share: the ports, the wait before a send, the peer
 // address. The socket calls themselves are platform/sockets.h.
 
-#include <netinet/in.h>
-
 #include <cstdint>
+
+#include "platform/sockets.h"
 
 namespace pellux {
 

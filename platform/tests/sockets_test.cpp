@@ -16,11 +16,7 @@ namespace {
 constexpr uint32_t kLoopback = 0x7F000001;
 
 sockaddr_in loopback(uint16_t port) {
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(kLoopback);
-    return address;
+    return platform::ipv4Address(kLoopback, port);
 }
 
 // A socket that closes itself at the end of a test.
