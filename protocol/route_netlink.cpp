@@ -138,7 +138,7 @@ bool RouteNetlink::dump(uint16_t type, uint8_t family,
 }
 
 RouteWatch::RouteWatch() {
-    // Without the watch, changes are found by the periodic reading alone (isOpen() says so).
+    // Without a socket the watch has no descriptor, and drain() reports a change whenever asked.
     const auto opened = platform::openSocket(AF_NETLINK, SOCK_RAW, NETLINK_ROUTE,
                                              platform::SocketMode::NonBlocking);
     if (!opened)
