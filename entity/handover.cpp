@@ -1,13 +1,12 @@
 #include "handover.h"
 
-#include <dlfcn.h>
-
 #include "common/text.h"
 #include "platform/ascii.h"
 #include "platform/launcher.h"
 #include "platform/log.h"
 #include "platform/message_box.h"
 #include "platform/paths.h"
+#include "platform/shared_library.h"
 
 namespace pellux {
 
@@ -37,14 +36,14 @@ void officeMessage(const char* key, const char* builtIn) {
                          text(TextModule::Entity, "Message", "Title", "Pellux"), flags);
 }
 
-void* loadOfficeLibrary() {
+platform::SharedLibrary loadOfficeLibrary() {
     if (!officeLibraryOverride().empty())
-        return dlopen(officeLibraryOverride().c_str(), RTLD_NOW | RTLD_LOCAL);
+        return platform::SharedLibrary::open(officeLibraryOverride());
     // Beside the program first, then the system's library path, as a load by name does.
     const std::string beside = platform::executableDir() + "/" + kOfficeLibrary;
-    if (void* handle = dlopen(beside.c_str(), RTLD_NOW | RTLD_LOCAL))
-        return handle;
-    return dlopen(kOfficeLibrary, RTLD_NOW | RTLD_LOCAL);
+    if (auto library = platform::SharedLibrary::open(beside))
+        return library;
+    return platform::SharedLibrary::open(kOfficeLibrary);
 }
 
 }  // namespace
@@ -120,14 +119,14 @@ void Handover::officeHandover(const HandoverTarget& target, std::vector<std::str
     if (names.size() > kMaxOfficeFiles)
         names.resize(kMaxOfficeFiles);
 
-    void* library = loadOfficeLibrary();
+    const platform::SharedLibrary library = loadOfficeLibrary();
     if (!library) {
-        platform::debugf(platform::LogCategory::Entity, "%s", dlerror());
+        platform::debugf(platform::LogCategory::Entity, "%s", library.error().c_str());
         officeMessage("OLEmessage1", "Cannot find dll");
         return;
     }
     using MyOffice2 = int (*)(int kind, const char** names, int count, int, int);
-    auto call = reinterpret_cast<MyOffice2>(dlsym(library, kOfficeExport));
+    auto call = library.function<MyOffice2>(kOfficeExport);
     int result = 0;
     if (call) {
         std::vector<const char*> pointers;
@@ -139,7 +138,6 @@ void Handover::officeHandover(const HandoverTarget& target, std::vector<std::str
     fileList.clear();
     if (result != 1)
         officeMessage("OLEmessage2", "Cannot open with an associated application.");
-    dlclose(library);
 }
 
 void Handover::setOfficeLibraryForTesting(const std::string& path) {

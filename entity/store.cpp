@@ -2,13 +2,13 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 
 #include "common/text.h"
+#include "platform/files.h"
 #include "platform/folders.h"
 #include "platform/paths.h"
 
@@ -28,32 +28,6 @@ std::string withTrailingSlash(std::string folder) {
     if (folder.empty() || folder.back() != '/')
         folder += '/';
     return folder;
-}
-
-std::string folderOf(const std::string& path) {
-    size_t slash = path.rfind('/');
-    if (slash == std::string::npos)
-        return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-bool writeAll(int fd, const void* data, size_t size) {
-    const char* p = static_cast<const char*>(data);
-    while (size > 0) {
-        ssize_t n = ::write(fd, p, size);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        if (n == 0) {
-            errno = ENOSPC;
-            return false;
-        }
-        p += n;
-        size -= size_t(n);
-    }
-    return true;
 }
 
 // Reads one block: tag and count, then count records. Returns the count, or -1 when the tag
@@ -295,58 +269,33 @@ std::optional<std::string> keepUnreadableFile(const std::string& path, const std
 SaveResult ConfigStore::save(const std::string& path) const {
     if (path.empty())
         return {false, ENOENT};
-    // The new file is written completely and flushed before it replaces the old one: a
-    // crash or a full disk on the way leaves the previous file untouched. mkstemp creates
-    // it with mode 0600, which keeps the PINs inside readable by the owner only.
-    std::string temp = path + ".XXXXXX";
-    int fd = mkostemp(temp.data(), O_CLOEXEC);
-    if (fd < 0)
-        return {false, errno};
-    auto fail = [&](int error) {
-        if (fd >= 0)
-            ::close(fd);
-        ::unlink(temp.c_str());
-        return SaveResult{false, error};
+    std::string content;
+    content.reserve(2 * (sizeof kDeviceTag + sizeof(int32_t)) +
+                    m_devices.size() * sizeof(DeviceRecord) +
+                    m_preferences.size() * sizeof(PreferenceRecord));
+    auto append = [&content](const void* data, size_t size) {
+        content.append(static_cast<const char*>(data), size);
     };
-    if (fchmod(fd, S_IRUSR | S_IWUSR) != 0)
-        return fail(errno);
-
-    bool ok = writeAll(fd, kDeviceTag, sizeof kDeviceTag);
+    append(kDeviceTag, sizeof kDeviceTag);
     int32_t count = deviceCount();
-    ok = ok && writeAll(fd, &count, sizeof count);
+    append(&count, sizeof count);
     for (const auto& d : m_devices) {
-        if (!ok)
-            break;
         // The stored copy always reads as disconnected with an unknown time-out.
         DeviceRecord copy = *d;
         copy.state = int32_t(DeviceState::Disconnected);
         copy.registrationTimeoutMs = 0;
-        ok = writeAll(fd, &copy, sizeof copy);
+        append(&copy, sizeof copy);
     }
     count = preferenceCount();
-    ok = ok && writeAll(fd, kPreferenceTag, sizeof kPreferenceTag);
-    ok = ok && writeAll(fd, &count, sizeof count);
-    for (const auto& p : m_preferences) {
-        if (!ok)
-            break;
-        ok = writeAll(fd, p.get(), sizeof(PreferenceRecord));
-    }
-    if (!ok || fsync(fd) != 0)
-        return fail(errno);
-    int closed = ::close(fd);
-    fd = -1;
-    if (closed != 0)
-        return fail(errno);
-    if (std::rename(temp.c_str(), path.c_str()) != 0)
-        return fail(errno);
-
-    // Makes the rename itself durable.
-    int dir = ::open(folderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        fsync(dir);
-        ::close(dir);
-    }
-    return {true, 0};
+    append(kPreferenceTag, sizeof kPreferenceTag);
+    append(&count, sizeof count);
+    for (const auto& p : m_preferences)
+        append(p.get(), sizeof(PreferenceRecord));
+    // Written whole beside the old file before it replaces it: a crash or a full disk on the
+    // way leaves the previous file untouched. Owner-only, whatever the old file allowed: the
+    // PINs inside are the owner's alone.
+    const platform::SysStatus written = platform::replaceFile(path, content, S_IRUSR | S_IWUSR);
+    return {bool(written), written.error};
 }
 
 }  // namespace pellux

@@ -1,11 +1,10 @@
 #include "loader.h"
 
-#include <dlfcn.h>
-
 #include <map>
 
 #include "../common/interfaces.h"
 #include "paths.h"
+#include "shared_library.h"
 
 namespace platform {
 
@@ -36,16 +35,16 @@ CreateResult createComponent(const std::string& libraryFile) {
         return result;
     }
     const std::string path = executableDir() + "/" + libraryFile;
-    // Libraries stay loaded for the life of the process, as in-process servers do.
-    void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!handle) {
+    SharedLibrary library = SharedLibrary::open(path);
+    if (!library) {
         result.result = pellux::REGDB_E_CLASSNOTREG;
-        const char* error = dlerror();
-        result.error = error ? error : "cannot load " + path;
+        result.error = library.error();
         return result;
     }
+    // Libraries stay loaded for the life of the process, as in-process servers do.
+    library.keepLoaded();
     using Factory = pellux::IComponent* (*)();
-    auto factory = reinterpret_cast<Factory>(dlsym(handle, pellux::kFactorySymbolName));
+    auto factory = library.function<Factory>(pellux::kFactorySymbolName);
     if (!factory) {
         result.result = pellux::REGDB_E_CLASSNOTREG;
         result.error = "no factory in " + path;

@@ -3,14 +3,12 @@
 #include <arpa/inet.h>
 #include <ifaddrs.h>
 #include <net/if.h>
-#include <sys/ioctl.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 
 #include "platform/log.h"
+#include "platform/sockets.h"
 #include "protocol/message_format.h"
 #include "protocol/socket_util.h"
 
@@ -40,17 +38,6 @@ int interfaceHolding(const std::string& localText) {
     return index;
 }
 
-// The interface a received datagram arrived on, or 0 when the socket did not say.
-int arrivedOn(msghdr& header) {
-    for (cmsghdr* c = CMSG_FIRSTHDR(&header); c != nullptr; c = CMSG_NXTHDR(&header, c)) {
-        if (c->cmsg_level == IPPROTO_IP && c->cmsg_type == IP_PKTINFO) {
-            in_pktinfo info;
-            std::memcpy(&info, CMSG_DATA(c), sizeof info);
-            return info.ipi_ifindex;
-        }
-    }
-    return 0;
-}
 }  // namespace
 
 bool DatagramSocket::headerValid(const uint8_t* bytes, size_t length) {
@@ -61,33 +48,31 @@ bool DatagramSocket::headerValid(const uint8_t* bytes, size_t length) {
 
 std::shared_ptr<DatagramSocket> DatagramSocket::open(const std::string& localText, uint16_t port,
                                                      Received received, int* error, Reach reach) {
-    int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    if (fd < 0) {
-        *error = errno;
+    const auto opened =
+        platform::openSocket(AF_INET, SOCK_DGRAM, 0, platform::SocketMode::NonBlocking);
+    if (!opened) {
+        *error = opened.error;
         return nullptr;
     }
+    int fd = opened.value;
     // Reaching broadcasts needs the any address; the interface check on every datagram then
     // keeps out what other networks send. An address no interface holds is bound as it is (and
     // fails as it would).
     int interface = reach == Reach::Interface ? interfaceHolding(localText) : 0;
-    int on = 1;
-    if (interface != 0 && setsockopt(fd, IPPROTO_IP, IP_PKTINFO, &on, sizeof on) != 0)
+    if (interface != 0 && !platform::reportArrivalInterface(fd))
         interface = 0;
-    int rc = bindTo(fd, interface != 0 ? std::string() : localText, port);
-    if (rc != 0) {
-        ::close(fd);
-        *error = rc;
+    const auto bound = platform::bindIpv4(fd, interface != 0 ? std::string() : localText, port);
+    if (!bound) {
+        platform::closeSocket(fd);
+        *error = bound.error;
         return nullptr;
     }
     std::shared_ptr<DatagramSocket> socket(new DatagramSocket());
     socket->m_fd = fd;
     socket->m_interface = interface;
     socket->m_receivedCallback = std::move(received);
-    setsockopt(fd, SOL_SOCKET, SO_BROADCAST, &on, sizeof on);
-    int readBack = 0;
-    socklen_t size = sizeof readBack;
-    if (getsockopt(fd, SOL_SOCKET, SO_BROADCAST, &readBack, &size) == 0)
-        socket->m_broadcast = readBack != 0;
+    // A socket that cannot broadcast still reaches scanners by their address.
+    socket->m_broadcast = bool(platform::allowBroadcast(fd));
     // The callbacks hold the socket alive while they run: an event handler may close it.
     std::weak_ptr<DatagramSocket> weak = socket;
     socket->m_readNotifier = std::make_unique<platform::SocketNotifier>(
@@ -111,16 +96,15 @@ DatagramSocket::~DatagramSocket() {
 void DatagramSocket::close() {
     m_readNotifier.reset();
     m_writeNotifier.reset();
-    shutdownAndClose(m_fd);
+    platform::shutdownAndClose(m_fd);
     m_pending = m_sent = 0;
 }
 
 uint16_t DatagramSocket::localPort() const {
-    sockaddr_in sin{};
-    socklen_t size = sizeof sin;
-    if (m_fd < 0 || getsockname(m_fd, reinterpret_cast<sockaddr*>(&sin), &size) != 0)
+    if (m_fd < 0)
         return 0;
-    return ntohs(sin.sin_port);
+    const auto local = platform::localAddress<sockaddr_in>(m_fd);
+    return local ? ntohs(local.value.sin_port) : 0;
 }
 
 void DatagramSocket::send(const uint8_t* bytes, size_t length, uint32_t address) {
@@ -129,7 +113,7 @@ void DatagramSocket::send(const uint8_t* bytes, size_t length, uint32_t address)
     // Waiting polls the socket itself and sends the previous datagram when it can, so the
     // wait never depends on the event loop delivering the ready-to-send notification.
     for (int round = 0; m_pending != 0 && round < kSendWaitRounds; ++round) {
-        if (waitWritable(m_fd, kSendWaitRoundMs))
+        if (platform::waitWritable(m_fd, kSendWaitRoundMs))
             sendPending();
     }
     if (m_pending != 0) {
@@ -147,18 +131,18 @@ void DatagramSocket::send(const uint8_t* bytes, size_t length, uint32_t address)
 void DatagramSocket::sendPending() {
     if (m_fd < 0 || m_pending == 0)
         return;
-    sockaddr_in peer = socketAddress(m_peer, kScannerPort);
-    ssize_t n = ::sendto(m_fd, m_sendBuffer.data() + m_sent, m_pending - m_sent, MSG_NOSIGNAL,
-                         reinterpret_cast<sockaddr*>(&peer), sizeof peer);
-    if (n < 0) {
-        if (errno == EAGAIN || errno == EWOULDBLOCK) {
+    const auto sent =
+        platform::sendTo(m_fd, std::span(m_sendBuffer.data() + m_sent, m_pending - m_sent),
+                         socketAddress(m_peer, kScannerPort));
+    if (!sent) {
+        if (sent.error == EAGAIN || sent.error == EWOULDBLOCK) {
             m_writeNotifier->setEnabled(true);
             return;
         }
         m_pending = m_sent = 0;  // dropped
         return;
     }
-    m_sent += size_t(n);
+    m_sent += sent.value;
     if (m_sent >= m_pending) {
         m_pending = m_sent = 0;
         m_writeNotifier->setEnabled(false);
@@ -178,35 +162,25 @@ void DatagramSocket::onWritable() {
 void DatagramSocket::onReadable() {
     // The weak-pointer lock in the notifier keeps this object alive; closing sets m_fd to -1.
     for (int i = 0; i < kDatagramsPerNotification && m_fd >= 0; ++i) {
-        int waiting = 0;
-        if (ioctl(m_fd, FIONREAD, &waiting) != 0)
-            waiting = 0;
+        // The next datagram's size; one byte when unknown, which the length check then refuses.
+        const auto waiting = platform::bytesWaiting(m_fd);
         Datagram datagram;
-        datagram.bytes.resize(size_t(waiting > 0 ? waiting : 1));
-        sockaddr_in from{};
-        iovec io{datagram.bytes.data(), datagram.bytes.size()};
-        alignas(cmsghdr) char control[CMSG_SPACE(sizeof(in_pktinfo))];
-        msghdr header{};
-        header.msg_name = &from;
-        header.msg_namelen = sizeof from;
-        header.msg_iov = &io;
-        header.msg_iovlen = 1;
-        header.msg_control = control;
-        header.msg_controllen = sizeof control;
-        ssize_t n = ::recvmsg(m_fd, &header, MSG_TRUNC);
-        if (n < 0) {
-            if (errno == EAGAIN || errno == EWOULDBLOCK)
+        datagram.bytes.resize(waiting && waiting.value > 0 ? waiting.value : 1);
+        const auto got = platform::receiveDatagram(m_fd, datagram.bytes);
+        if (!got) {
+            if (got.error == EAGAIN || got.error == EWOULDBLOCK)
                 return;
             continue;  // a receive error drops that datagram only
         }
-        if (n == 0 || size_t(n) > datagram.bytes.size())
+        const size_t n = got.value.length;
+        if (n == 0 || n > datagram.bytes.size())
             continue;  // empty or larger than announced: discarded
-        if (m_interface != 0 && arrivedOn(header) != m_interface)
+        if (m_interface != 0 && got.value.interface != m_interface)
             continue;  // from another network the PC is on
-        datagram.bytes.resize(size_t(n));
+        datagram.bytes.resize(n);
         if (!headerValid(datagram.bytes.data(), datagram.bytes.size()))
             continue;
-        datagram.sender = ntohl(from.sin_addr.s_addr);
+        datagram.sender = got.value.sender;
         m_received.push_back(std::move(datagram));
         if (m_receivedCallback)
             m_receivedCallback(this);

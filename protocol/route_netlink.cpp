@@ -2,18 +2,20 @@
 
 #include <linux/netlink.h>
 #include <linux/rtnetlink.h>
-#include <sys/socket.h>
-#include <sys/time.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+
+#include "platform/sockets.h"
 
 namespace pellux {
 
 namespace {
 
 constexpr size_t kBufferSize = 64 * 1024;  // larger than any one datagram of a dump
+// The kernel answers a dump at once; a bound wait keeps a broken answer from hanging the
+// component's only thread.
+constexpr int kAnswerWaitMs = 1000;
 constexpr size_t kAlign = NLMSG_ALIGNTO;
 
 size_t aligned(size_t n) {
@@ -31,36 +33,35 @@ RouteNetlink::~RouteNetlink() {
 }
 
 void RouteNetlink::close() {
-    if (m_fd >= 0)
-        ::close(m_fd);
-    m_fd = -1;
+    platform::closeSocket(m_fd);
 }
 
 bool RouteNetlink::open(std::string* error) {
     if (m_fd >= 0)
         return true;
-    int fd = ::socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_ROUTE);
-    if (fd < 0) {
+    const auto opened =
+        platform::openSocket(AF_NETLINK, SOCK_RAW, NETLINK_ROUTE, platform::SocketMode::Blocking);
+    int fd = opened.value;
+    auto fail = [error, &fd](const char* what, int code) {
+        platform::closeSocket(fd);
         if (error)
-            *error = reason("netlink socket", errno);
+            *error = reason(what, code);
         return false;
-    }
-    // The kernel answers a dump at once; a bound wait keeps a broken answer from hanging the
-    // component's only thread.
-    timeval wait{1, 0};
-    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+    };
+    if (!opened)
+        return fail("netlink socket", opened.error);
+    if (const auto waits = platform::setReceiveTimeout(fd, kAnswerWaitMs); !waits)
+        return fail("netlink receive timeout", waits.error);
     sockaddr_nl local{};
     local.nl_family = AF_NETLINK;
-    socklen_t length = sizeof local;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 ||
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &length) != 0) {
-        if (error)
-            *error = reason("netlink bind", errno);
-        ::close(fd);
-        return false;
-    }
+    if (const auto bound = platform::bindAddress(fd, local); !bound)
+        return fail("netlink bind", bound.error);
+    // The kernel chose the port id; its answers to this socket carry it.
+    const auto named = platform::localAddress<sockaddr_nl>(fd);
+    if (!named)
+        return fail("netlink bind", named.error);
     m_fd = fd;
-    m_portId = local.nl_pid;
+    m_portId = named.value.nl_pid;
     m_buffer.resize(kBufferSize);
     return true;
 }
@@ -89,25 +90,25 @@ bool RouteNetlink::dump(uint16_t type, uint8_t family,
     request.body[0] = family;
     sockaddr_nl kernel{};
     kernel.nl_family = AF_NETLINK;
-    if (::sendto(m_fd, &request, request.header.nlmsg_len, 0, reinterpret_cast<sockaddr*>(&kernel),
-                 sizeof kernel) < 0) {
+    const auto sent = platform::sendTo(
+        m_fd, std::span(reinterpret_cast<const uint8_t*>(&request), request.header.nlmsg_len),
+        kernel);
+    if (!sent) {
         if (error)
-            *error = reason("netlink request", errno);
+            *error = reason("netlink request", sent.error);
         close();
         return false;
     }
     for (;;) {
-        ssize_t n = ::recv(m_fd, m_buffer.data(), m_buffer.size(), 0);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
+        const auto received = platform::receive(m_fd, m_buffer, 0);
+        if (!received || received.value == 0) {
             if (error)
-                *error = reason("netlink answer", n < 0 ? errno : EPROTO);
+                *error = reason("netlink answer", received ? EPROTO : received.error);
             close();  // what is left of this dump must not be read as the next one
             return false;
         }
         size_t at = 0;
-        const size_t end = size_t(n);
+        const size_t end = received.value;
         while (end - at >= sizeof(nlmsghdr)) {
             nlmsghdr header;
             std::memcpy(&header, m_buffer.data() + at, sizeof header);
@@ -137,22 +138,24 @@ bool RouteNetlink::dump(uint16_t type, uint8_t family,
 }
 
 RouteWatch::RouteWatch() {
-    int fd = ::socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC | SOCK_NONBLOCK, NETLINK_ROUTE);
-    if (fd < 0)
+    // Without a socket the watch has no descriptor, and drain() reports a change whenever asked.
+    const auto opened = platform::openSocket(AF_NETLINK, SOCK_RAW, NETLINK_ROUTE,
+                                             platform::SocketMode::NonBlocking);
+    if (!opened)
         return;
+    int fd = opened.value;
     sockaddr_nl local{};
     local.nl_family = AF_NETLINK;
     local.nl_groups = RTMGRP_LINK | RTMGRP_IPV4_IFADDR | RTMGRP_IPV4_ROUTE;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) {
-        ::close(fd);
+    if (!platform::bindAddress(fd, local)) {
+        platform::closeSocket(fd);
         return;
     }
     m_fd = fd;
 }
 
 RouteWatch::~RouteWatch() {
-    if (m_fd >= 0)
-        ::close(m_fd);
+    platform::closeSocket(m_fd);
 }
 
 bool RouteWatch::drain() {
@@ -160,19 +163,14 @@ bool RouteWatch::drain() {
         return true;
     // Only the arrival matters, not the content: every change leads to the same full reading
     // of the tables, so a burst of notifications costs one.
-    char scratch[4096];
+    uint8_t scratch[4096];
     bool any = false;
     // Bounded, so that an interface flapping without pause cannot hold the thread here; what
     // is left makes the descriptor readable again.
     for (int reads = 0; reads < 4096; ++reads) {
-        ssize_t n = ::recv(m_fd, scratch, sizeof scratch, MSG_DONTWAIT | MSG_TRUNC);
-        if (n >= 0) {
-            any = true;
-            continue;
-        }
-        if (errno == EINTR)
-            continue;
-        if (errno == ENOBUFS) {  // notifications were dropped: something changed
+        const auto received = platform::receive(m_fd, scratch, MSG_DONTWAIT | MSG_TRUNC);
+        // ENOBUFS: notifications were dropped, so something changed.
+        if (received || received.error == ENOBUFS) {
             any = true;
             continue;
         }

@@ -1,15 +1,12 @@
 #include "session_connection.h"
 
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
 
 #include "common/records.h"
+#include "platform/io.h"
 #include "platform/log.h"
+#include "platform/sockets.h"
 #include "protocol/message_format.h"
 #include "protocol/socket_errors.h"
 #include "protocol/socket_util.h"
@@ -45,23 +42,26 @@ std::shared_ptr<SessionConnection> SessionConnection::connect(uint32_t address,
                                                               const std::string& localText,
                                                               uint16_t port, Callbacks callbacks,
                                                               int* error) {
-    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    if (fd < 0) {
-        *error = errno;
+    const auto opened =
+        platform::openSocket(AF_INET, SOCK_STREAM, 0, platform::SocketMode::NonBlocking);
+    if (!opened) {
+        *error = opened.error;
         return nullptr;
     }
-    int rc = bindTo(fd, localText, 0);
-    if (rc != 0) {
-        ::close(fd);
-        *error = rc;
+    int fd = opened.value;
+    const auto bound = platform::bindIpv4(fd, localText, 0);
+    if (!bound) {
+        platform::closeSocket(fd);
+        *error = bound.error;
         return nullptr;
     }
     // Every response is one small, complete message the scanner is waiting for. Without this,
     // a response sent while the previous one is still unacknowledged would wait for the
     // scanner's delayed acknowledgement (tens of milliseconds) whenever it keeps several
-    // blocks in flight.
-    int on = 1;
-    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    // blocks in flight. Without it the session is slower, not wrong, so it goes on.
+    if (const auto noDelay = platform::sendWithoutDelay(fd); !noDelay)
+        platform::debugf(platform::LogCategory::Protocol, "TCP_NODELAY not set (code=%d)\n",
+                         noDelay.error);
     std::shared_ptr<SessionConnection> c(new SessionConnection());
     c->m_fd = fd;
     c->m_address = address;
@@ -69,12 +69,11 @@ std::shared_ptr<SessionConnection> SessionConnection::connect(uint32_t address,
     c->m_callbacks = std::move(callbacks);
     c->m_connecting = true;
     c->watch();
-    sockaddr_in peer = socketAddress(address, port);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&peer), sizeof peer) != 0 &&
-        errno != EINPROGRESS) {
+    const auto connecting = platform::connectTo(fd, socketAddress(address, port));
+    if (!connecting && connecting.error != EINPROGRESS) {
         // An immediate failure is reported like a failed completion, after the request that
         // asked for the connection has returned.
-        int err = errno;
+        const int err = connecting.error;
         if (isFatalConnectError(err) && c->m_callbacks.failedLater)
             c->m_callbacks.failedLater(c->m_id, address, err);
         c->close();
@@ -85,7 +84,9 @@ std::shared_ptr<SessionConnection> SessionConnection::connect(uint32_t address,
 std::shared_ptr<SessionConnection> SessionConnection::adopt(int fd, uint32_t address,
                                                             Callbacks callbacks) {
     std::shared_ptr<SessionConnection> c(new SessionConnection());
-    setNonBlocking(fd);
+    if (const auto nonBlocking = platform::setNonBlocking(fd); !nonBlocking)
+        platform::debugf(platform::LogCategory::Protocol,
+                         "Adopted socket stays blocking (code=%d)\n", nonBlocking.error);
     c->m_fd = fd;
     c->m_address = address;
     c->m_addressText = addressToText(address);
@@ -114,7 +115,7 @@ void SessionConnection::watch() {
 void SessionConnection::close() {
     m_readNotifier.reset();
     m_writeNotifier.reset();
-    shutdownAndClose(m_fd);
+    platform::shutdownAndClose(m_fd);
     m_pending = m_sent = 0;
     m_connecting = false;
 }
@@ -231,9 +232,9 @@ void SessionConnection::onWritable() {
         return;
     if (m_connecting) {
         m_connecting = false;
-        int error = 0;
-        socklen_t size = sizeof error;
-        getsockopt(m_fd, SOL_SOCKET, SO_ERROR, &error, &size);
+        // A socket that cannot say how its connect went has failed with that error.
+        const auto outcome = platform::connectOutcome(m_fd);
+        const int error = outcome ? outcome.value : outcome.error;
         if (error != 0) {
             if (isFatalConnectError(error) && m_callbacks.failedNow)
                 m_callbacks.failedNow(m_id, m_address, error);
@@ -251,15 +252,13 @@ void SessionConnection::onWritable() {
 }
 
 SessionConnection::SendResult SessionConnection::sendPending(bool fromNotification) {
-    while (m_fd >= 0 && m_sent < m_pending) {
-        ssize_t n = ::send(m_fd, m_sendBuffer.data() + m_sent, m_pending - m_sent, MSG_NOSIGNAL);
-        if (n >= 0) {
-            m_sent += size_t(n);
-            continue;
-        }
-        int error = errno;
-        if (error == EINTR)
-            continue;
+    if (m_fd < 0)
+        return SendResult::NoSocket;
+    const platform::WriteResult sent =
+        platform::sendAll(m_fd, m_sendBuffer.data() + m_sent, m_pending - m_sent);
+    m_sent += sent.written;
+    if (!sent) {
+        const int error = sent.error;
         bool retry = error == EAGAIN || error == EWOULDBLOCK;
         if (fromNotification) {
             log("SOCKET_ERROR in OnSend()\n");
@@ -279,8 +278,6 @@ SessionConnection::SendResult SessionConnection::sendPending(bool fromNotificati
             m_writeNotifier->setEnabled(true);
         return SendResult::Pending;
     }
-    if (m_fd < 0)
-        return SendResult::NoSocket;
     m_pending = m_sent = 0;
     if (m_writeNotifier && !m_connecting)
         m_writeNotifier->setEnabled(false);
@@ -298,7 +295,7 @@ SessionConnection::SendResult SessionConnection::send(const uint8_t* bytes, size
         // Poll the socket directly: the wait must not depend on the event loop delivering
         // the ready-to-send notification.
         for (int round = 0; m_fd >= 0 && m_pending != 0 && round < kSendWaitRounds; ++round) {
-            if (waitWritable(m_fd, kSendWaitRoundMs))
+            if (platform::waitWritable(m_fd, kSendWaitRoundMs))
                 onWritable();
         }
         if (m_fd < 0)

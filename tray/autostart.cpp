@@ -3,9 +3,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <cerrno>
-#include <cstdio>
-#include <fstream>
 
+#include "platform/files.h"
 #include "platform/folders.h"
 #include "platform/ini.h"
 #include "platform/log.h"
@@ -16,6 +15,14 @@ namespace pellux {
 namespace {
 
 constexpr const char* kEntryGroup = "Desktop Entry";
+// The entry around its Exec line.
+constexpr const char* kEntryHead =
+    "[Desktop Entry]\n"
+    "Type=Application\n"
+    "Name=Pellux\n";
+constexpr const char* kEntryTail =
+    "Terminal=false\n"
+    "X-GNOME-Autostart-enabled=true\n";
 constexpr const char* kHideUiArgument = " /HIDEUI";
 constexpr const char* kProgramName = "/pxcsysui";
 // Read whole, so that a long path compares as it is.
@@ -174,27 +181,10 @@ bool Autostart::write(bool on) const {
     if (slash == std::string::npos || !platform::makeFolders(m_entryPath.substr(0, slash), 0700))
         return false;
     // A whole new file replaces the old one, so a reader never sees half an entry.
-    const std::string temp = m_entryPath + ".new";
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        if (!out)
-            return false;
-        out << "[Desktop Entry]\n"
-            << "Type=Application\n"
-            << "Name=Pellux\n"
-            << "Exec=" << execValue() << "\n"
-            << "Terminal=false\n"
-            << "X-GNOME-Autostart-enabled=true\n";
-        out.flush();
-        if (!out) {
-            out.close();
-            unlink(temp.c_str());
-            return false;
-        }
-    }
-    if (std::rename(temp.c_str(), m_entryPath.c_str()) != 0) {
-        unlink(temp.c_str());
-        platform::debugf(platform::LogCategory::Tray, "cannot write %s", m_entryPath.c_str());
+    const std::string entry = std::string(kEntryHead) + "Exec=" + execValue() + "\n" + kEntryTail;
+    if (const auto written = platform::replaceFile(m_entryPath, entry); !written) {
+        platform::debugf(platform::LogCategory::Tray, "cannot write %s (code=%d)",
+                         m_entryPath.c_str(), written.error);
         return false;
     }
     return true;

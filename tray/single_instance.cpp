@@ -1,6 +1,5 @@
 #include "single_instance.h"
 
-#include <sys/socket.h>
 #include <unistd.h>
 #include <cstdlib>
 
@@ -8,6 +7,7 @@
 #include <QLocalSocket>
 
 #include "platform/log.h"
+#include "platform/sockets.h"
 
 namespace pellux {
 
@@ -21,12 +21,11 @@ constexpr int kConnectTimeoutMs = 2000;
 constexpr qint64 kMaxCommandBytes = 16;
 
 bool peerIsThisUser(const QLocalSocket* socket) {
-    struct ucred cred {};
-    socklen_t length = sizeof cred;
     const int fd = int(socket->socketDescriptor());
-    if (fd < 0 || getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &length) != 0)
+    if (fd < 0)
         return false;
-    return cred.uid == getuid();
+    const auto peer = platform::peerUser(fd);
+    return peer && peer.value == getuid();
 }
 
 }  // namespace

@@ -48,7 +48,7 @@ TEST_F(FilesTest, ReplacesContentAndKeepsPermissions) {
 }
 
 TEST_F(FilesTest, MissingFolderIsAnErrorAndLeavesNothing) {
-    const platform::FileResult result = platform::replaceFile(m_dir + "/none/file.dat", "x");
+    const platform::SysStatus result = platform::replaceFile(m_dir + "/none/file.dat", "x");
     EXPECT_FALSE(result);
     EXPECT_EQ(result.error, ENOENT);
     EXPECT_EQ(entries(), 0u);
@@ -69,7 +69,7 @@ TEST_F(FilesTest, FailedWriteLeavesTheOldFileWhole) {
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
     const bool written =
         platform::writeProfileString(path, "RemoteMode", "NEWIP", std::string(200, '1'));
-    const platform::FileResult replaced = platform::replaceFile(path, std::string(100, 'x'));
+    const platform::SysStatus replaced = platform::replaceFile(path, std::string(100, 'x'));
     setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, previousHandler);
 
