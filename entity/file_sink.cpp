@@ -1,9 +1,6 @@
 #include "entity/file_sink.h"
 
 #include <cerrno>
-#include <climits>
-#include <filesystem>
-#include <system_error>
 
 namespace pellux {
 
@@ -29,7 +26,7 @@ FileSink::~FileSink() {
 bool FileSink::open(const std::string& path) {
     close();
     m_error = 0;
-    m_file = std::fopen(path.c_str(), "w+b");
+    m_file = std::fopen(path.c_str(), "wb");
     if (m_file == nullptr) {
         m_error = errno != 0 ? errno : EIO;
         return false;
@@ -37,9 +34,7 @@ bool FileSink::open(const std::string& path) {
     std::setvbuf(m_file, nullptr, _IONBF, 0);
     m_buffer.clear();
     m_buffer.reserve(kBufferSize);
-    m_path = path;
     m_size = 0;
-    m_highWater = 0;
     m_failed = false;
     return true;
 }
@@ -70,9 +65,6 @@ void FileSink::write(const void* data, std::size_t size) {
     }
     // The position counts what was meant to be written, as the offsets in the file do.
     m_size += size;
-    if (m_size > m_highWater) {
-        m_highWater = m_size;
-    }
 }
 
 void FileSink::writeLe16(std::uint16_t value) {
@@ -94,49 +86,6 @@ void FileSink::flushBuffer() {
     m_buffer.clear();
 }
 
-bool FileSink::seekTo(std::uint64_t position) {
-    flushBuffer();
-    if (position > std::uint64_t(LONG_MAX) ||
-        std::fseek(m_file, static_cast<long>(position), SEEK_SET) != 0) {
-        fail();
-        return false;
-    }
-    return true;
-}
-
-void FileSink::patch(std::uint64_t position, const void* data, std::size_t size) {
-    if (m_file == nullptr || m_failed || size == 0) {
-        return;
-    }
-    if (position + size > m_size) {
-        m_failed = true;
-        return;
-    }
-    if (!seekTo(position)) {
-        return;
-    }
-    if (std::fwrite(data, 1, size, m_file) != size) {
-        fail();
-    }
-    seekTo(m_size);
-}
-
-void FileSink::patchLe32(std::uint64_t position, std::uint32_t value) {
-    const std::uint8_t bytes[4] = {std::uint8_t(value), std::uint8_t(value >> 8),
-                                   std::uint8_t(value >> 16), std::uint8_t(value >> 24)};
-    patch(position, bytes, sizeof bytes);
-}
-
-void FileSink::cutBack(std::uint64_t position) {
-    if (m_file == nullptr || position >= m_size) {
-        return;
-    }
-    m_size = position;
-    if (!m_failed) {
-        seekTo(m_size);
-    }
-}
-
 bool FileSink::close() {
     if (m_file == nullptr) {
         return false;
@@ -151,14 +100,6 @@ bool FileSink::close() {
         }
     }
     m_file = nullptr;
-    if (ok && m_highWater > m_size) {
-        std::error_code error;
-        std::filesystem::resize_file(m_path, m_size, error);
-        ok = !error;
-        if (error && m_error == 0) {
-            m_error = error.value();
-        }
-    }
     m_failed = !ok;
     return ok;
 }

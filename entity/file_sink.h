@@ -23,9 +23,8 @@ enum class OpenResult : int32_t {
 using LocalTimeSource = std::function<std::tm()>;
 std::tm currentLocalTime();
 
-// An output file written front to back, with the few rewrites the writers need: a link or
-// header written before the data it points past, and a page cut back to its final length.
-// The first write error sticks, so the writer can tell at the end whether the file is whole.
+// An output file written front to back. The first write error sticks, so the writer can tell
+// at the end whether the file is whole.
 class FileSink {
 public:
     FileSink() = default;
@@ -33,7 +32,7 @@ public:
     FileSink(const FileSink&) = delete;
     FileSink& operator=(const FileSink&) = delete;
 
-    // Creates (or truncates) the file for reading and writing.
+    // Creates (or truncates) the file.
     bool open(const std::string& path);
     bool isOpen() const { return m_file != nullptr; }
 
@@ -43,12 +42,6 @@ public:
     void writeLe16(std::uint16_t value);
     void writeLe32(std::uint32_t value);
 
-    // Overwrites bytes already written; the end of the file stays where it was.
-    void patch(std::uint64_t position, const void* data, std::size_t size);
-    void patchLe32(std::uint64_t position, std::uint32_t value);
-    // Moves the end back to position; what lay beyond it is dropped when the file closes.
-    void cutBack(std::uint64_t position);
-
     // Bytes written so far, which is also the position of the next write.
     std::uint64_t size() const { return m_size; }
     bool failed() const { return m_failed; }
@@ -57,21 +50,17 @@ public:
     // Marks the output as not whole for a reason the sink cannot see (a field overflowed).
     void markFailed() { m_failed = true; }
 
-    // Flushes, trims anything cut back, closes. False when any write since open failed.
+    // Flushes and closes. False when any write since open failed.
     bool close();
 
 private:
     void flushBuffer();
     // Records the first failure with the errno of the step that failed.
     void fail();
-    bool seekTo(std::uint64_t position);
 
     std::FILE* m_file = nullptr;
     std::vector<std::uint8_t> m_buffer;
-    std::string m_path;
     std::uint64_t m_size = 0;
-    // Largest end the file ever had, so a cut-back tail can be trimmed at close.
-    std::uint64_t m_highWater = 0;
     bool m_failed = false;
     int m_error = 0;
 };

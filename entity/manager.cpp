@@ -322,10 +322,6 @@ void CEntityManager::shutdown() {
     m_store.clear();
 }
 
-EntityJob* CEntityManager::jobFor(int index) {
-    return index >= 0 && size_t(index) < m_jobs.size() ? m_jobs[size_t(index)].get() : nullptr;
-}
-
 void CEntityManager::startJob(uint32_t address, const DocumentStartRecord* document) {
     m_store.clearWarning(address);
     int index = m_store.findByAddress(address);
@@ -370,7 +366,7 @@ void CEntityManager::popJobOutcome(int32_t* pnRsvd, JobOutcomeRecord* out) {
 }
 
 ScanJob* CEntityManager::scanJobFor(int index) {
-    return static_cast<ScanJob*>(jobFor(index));
+    return index >= 0 && size_t(index) < m_jobs.size() ? m_jobs[size_t(index)].get() : nullptr;
 }
 
 ScanJob* CEntityManager::scanJobOrLog(int index, const char* missing) {
@@ -420,7 +416,7 @@ void CEntityManager::endJob(uint32_t address, int32_t* indexOut) {
     if (ScanJob* job = scanJobFor(index)) {
         // The slot is emptied before the hand-over may show a box, so no nested request sees
         // a finished job.
-        std::unique_ptr<EntityJob> owned = std::move(m_jobs[size_t(index)]);
+        std::unique_ptr<ScanJob> owned = std::move(m_jobs[size_t(index)]);
         job->finish();
         m_outcomes[address] = job->result();
     }

@@ -21,13 +21,6 @@ constexpr const char* kEntityWindowTitle = "PXCET_Entity_Manager";
 // Posted to the hidden window when the store file was unreadable and has been moved aside.
 constexpr uint32_t kMsgStoreUnreadable = platform::WM_USER + 0x20;
 
-// One scan in progress for a device. The scan-job unit derives its job from this; the
-// manager owns jobs through their slots and discards them when the slot is emptied.
-class EntityJob {
-public:
-    virtual ~EntityJob() = default;
-};
-
 // The entity's logic: the device and preference lists with their file, the job table and
 // the hidden window PXCET_Entity_Manager that receives the fallback-warning timer.
 class CEntityManager {
@@ -79,7 +72,6 @@ private:
     void endPage(uint32_t address, PageRecord* page);
     void endJob(uint32_t address, int32_t* index);
     void popJobOutcome(int32_t* pnRsvd, JobOutcomeRecord* out);
-    EntityJob* jobFor(int index);
     ScanJob* scanJobFor(int index);
     // The job of a known device; writes `missing` to the debug output when it has none.
     ScanJob* scanJobOrLog(int index, const char* missing);
@@ -89,7 +81,8 @@ private:
     void showFallbackWarning(uint32_t address);
 
     ConfigStore m_store;
-    std::vector<std::unique_ptr<EntityJob>> m_jobs;
+    // One slot per device: its scan in progress, if any.
+    std::vector<std::unique_ptr<ScanJob>> m_jobs;
     // The outcome of each device's last finished job until the main control takes it, by
     // scanner address.
     std::map<uint32_t, JobResult> m_outcomes;

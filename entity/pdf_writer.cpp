@@ -1,7 +1,6 @@
 #include "entity/pdf_writer.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace pellux {
 
@@ -93,9 +92,6 @@ OpenResult PdfWriter::open(const std::string& path) {
     }
     m_pageCount = 0;
     m_objectOffsets.clear();
-    m_pageOpen = false;
-    m_piecesUsed = 0;
-    m_pageSize = 0;
     if (!m_sink.open(path)) {
         return OpenResult::kFailed;
     }
@@ -118,92 +114,9 @@ void PdfWriter::setProducer(std::string_view producer) {
 }
 
 bool PdfWriter::addPage(std::span<const uint8_t> data, uint32_t width, uint32_t height) {
-    if (!m_sink.isOpen() || m_pageOpen) {
-        return false;
-    }
-    const std::span<const uint8_t> pieces[] = {data};
-    writePage(pieces, data.size(), width, height);
-    return true;
-}
-
-bool PdfWriter::beginPage() {
     if (!m_sink.isOpen()) {
         return false;
     }
-    m_pageOpen = true;
-    m_piecesUsed = 0;
-    m_pageSize = 0;
-    return true;
-}
-
-void PdfWriter::writeData(std::span<const uint8_t> block) {
-    if (!m_pageOpen || block.empty()) {
-        return;
-    }
-    // Blocks are gathered into large pieces that are kept from page to page: growing a page
-    // never copies it, and after the first page no memory is requested again.
-    constexpr std::size_t kPieceSize = 1024 * 1024;
-    while (!block.empty()) {
-        if (m_piecesUsed == 0 ||
-            m_pieces[m_piecesUsed - 1].size() == m_pieces[m_piecesUsed - 1].capacity()) {
-            if (m_piecesUsed == m_pieces.size()) {
-                m_pieces.emplace_back();
-                m_pieces.back().reserve(kPieceSize);
-            }
-            m_pieces[m_piecesUsed++].clear();
-        }
-        std::vector<uint8_t>& piece = m_pieces[m_piecesUsed - 1];
-        const std::size_t take = std::min(block.size(), piece.capacity() - piece.size());
-        piece.insert(piece.end(), block.begin(), block.begin() + take);
-        block = block.subspan(take);
-        m_pageSize += take;
-    }
-}
-
-bool PdfWriter::patchPageData(std::size_t position, std::span<const uint8_t> bytes) {
-    if (!m_pageOpen || position > m_pageSize || bytes.size() > m_pageSize - position) {
-        return false;
-    }
-    for (std::size_t index = 0; index < m_piecesUsed; ++index) {
-        std::vector<uint8_t>& piece = m_pieces[index];
-        if (bytes.empty()) {
-            break;
-        }
-        if (position >= piece.size()) {
-            position -= piece.size();
-            continue;
-        }
-        const std::size_t take = std::min(bytes.size(), piece.size() - position);
-        std::memcpy(piece.data() + position, bytes.data(), take);
-        bytes = bytes.subspan(take);
-        position = 0;
-    }
-    return true;
-}
-
-bool PdfWriter::endPage(uint32_t width, uint32_t height, std::size_t length) {
-    if (!m_pageOpen) {
-        return false;
-    }
-    std::vector<std::span<const uint8_t>> pieces;
-    pieces.reserve(m_piecesUsed);
-    for (std::size_t index = 0; index < m_piecesUsed; ++index) {
-        pieces.emplace_back(m_pieces[index]);
-    }
-    writePage(pieces, std::min(length, m_pageSize), width, height);
-    m_pageOpen = false;
-    m_piecesUsed = 0;
-    m_pageSize = 0;
-    return true;
-}
-
-void PdfWriter::beginObject(uint32_t object) {
-    m_objectOffsets.push_back(m_sink.size());
-    write(number(object) + " 0 obj\n");
-}
-
-void PdfWriter::writePage(std::span<const std::span<const uint8_t>> data, std::size_t length,
-                          uint32_t width, uint32_t height) {
     const int32_t page = m_pageCount;
     const uint32_t first = pageObject(page);
     const std::string pageWidth = number(pointsFor(width, m_xResolution));
@@ -219,14 +132,9 @@ void PdfWriter::writePage(std::span<const std::span<const uint8_t>> data, std::s
           number(first + 2) + " 0 R\n>>\n>>\nendobj\n");
 
     beginObject(first + 2);
-    writeImageDictionary(width, height, length);
+    writeImageDictionary(width, height, data.size());
     write("stream\n");
-    std::size_t left = length;
-    for (std::span<const uint8_t> piece : data) {
-        const std::size_t take = std::min(left, piece.size());
-        m_sink.write(piece.first(take));
-        left -= take;
-    }
+    m_sink.write(data);
     write("endstream\nendobj\n");
 
     const std::string body = "BT\n3 Tr\nET\nq\n" + pageWidth + ".0 0 0 " + pageHeight +
@@ -235,6 +143,12 @@ void PdfWriter::writePage(std::span<const std::span<const uint8_t>> data, std::s
     write("<</Length " + number(body.size()) + "\n>>\nstream\n" + body + "endstream\nendobj\n");
 
     ++m_pageCount;
+    return true;
+}
+
+void PdfWriter::beginObject(uint32_t object) {
+    m_objectOffsets.push_back(m_sink.size());
+    write(number(object) + " 0 obj\n");
 }
 
 void PdfWriter::writeImageDictionary(uint32_t width, uint32_t height, std::size_t length) {
@@ -284,11 +198,6 @@ bool PdfWriter::finish() {
     if (!m_sink.isOpen()) {
         return false;
     }
-    // A page still being received is dropped: its size was never confirmed.
-    m_pageOpen = false;
-    m_pieces.clear();
-    m_piecesUsed = 0;
-    m_pageSize = 0;
     if (m_sink.size() <= kHeaderSize) {
         m_sink.close();
         return false;

@@ -29,10 +29,9 @@ enum class PdfImageType : int32_t {
 PdfImageType pdfImageTypeFor(uint32_t composition, uint32_t compression);
 
 // Writes one multi-page PDF 1.3 file, one image per page, embedding the scanner's CCITT,
-// JPEG or uncompressed data without decoding it. Pages can be handed over whole (addPage) or as the
-// data arrives (beginPage, writeData, endPage). Only the current page is held in memory: its image
-// dictionary states the data length and the page object its final size, and both precede the data
-// in the file.
+// JPEG or uncompressed data without decoding it. Each page is handed over whole, with its final
+// size: its image dictionary states the data length and the page object the page size, and both
+// precede the data in the file. Nothing of a page is kept once it is written.
 class PdfWriter {
 public:
     explicit PdfWriter(LocalTimeSource clock = currentLocalTime);
@@ -49,16 +48,8 @@ public:
     // An empty text keeps the producer as it is.
     void setProducer(std::string_view producer);
 
-    // One whole page of image data with its final size in pixels.
+    // One whole page of image data with its final size in pixels; false without a file.
     bool addPage(std::span<const uint8_t> data, uint32_t width, uint32_t height);
-
-    // A page handed over block by block. endPage gives the final size in pixels and the
-    // number of data bytes the page keeps (at most what was written; the rest is dropped).
-    bool beginPage();
-    void writeData(std::span<const uint8_t> block);
-    // Rewrites bytes of the current page, e.g. a JPEG frame height known only at page end.
-    bool patchPageData(std::size_t position, std::span<const uint8_t> bytes);
-    bool endPage(uint32_t width, uint32_t height, std::size_t length);
 
     // Writes the document information, the page tree, the catalog, the cross-reference
     // table and the trailer, and closes the file. False when no page was written (the file
@@ -71,8 +62,6 @@ public:
     int32_t pageCount() const { return m_pageCount; }
 
 private:
-    void writePage(std::span<const std::span<const uint8_t>> data, std::size_t length,
-                   uint32_t width, uint32_t height);
     void writeImageDictionary(uint32_t width, uint32_t height, std::size_t length);
     void beginObject(uint32_t object);
     void write(std::string_view text) { m_sink.write(text); }
@@ -87,12 +76,6 @@ private:
     uint16_t m_yResolution = 0;
     bool m_blackIsZero = false;
     int32_t m_pageCount = 0;
-
-    bool m_pageOpen = false;
-    // Data of the page being received: the first m_piecesUsed pieces, filled in order.
-    std::vector<std::vector<uint8_t>> m_pieces;
-    std::size_t m_piecesUsed = 0;
-    std::size_t m_pageSize = 0;
 };
 
 }  // namespace pellux

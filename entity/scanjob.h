@@ -7,7 +7,6 @@
 
 #include "common/records.h"
 #include "entity/handover.h"
-#include "entity/manager.h"
 #include "entity/page_buffer.h"
 #include "entity/scanjob_result.h"
 
@@ -24,13 +23,13 @@ std::string incompleteNameFor(const std::string& finalPath);
 
 // One document arriving from a scanner: decides folder and names, collects each page in a
 // buffer, writes page files or feeds the multi-page writer, and hands the results on.
-class ScanJob : public EntityJob {
+class ScanJob {
 public:
     // Starts a job for the device. `fallback` is set when the device's folder could not be
     // written and the default save folder was taken instead.
     ScanJob(const DeviceRecord& device, const PreferenceRecord* preferences,
             const DocumentStartRecord& document, int64_t now, bool& fallback);
-    ~ScanJob() override;
+    ~ScanJob();
 
     void startPage(int32_t width, int32_t height);
     // Returns the page progress in percent, or -1.

@@ -1,6 +1,5 @@
 #include "entity/tiff_writer.h"
 
-#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -158,18 +157,10 @@ std::optional<TiffPageFormat> tiffPageFormatFor(TiffImageType type, int32_t xRes
 
 TiffWriter::TiffWriter(LocalTimeSource clock) : m_clock(std::move(clock)) {}
 
-TiffWriter::~TiffWriter() {
-    // A page still being received has no directory; leave the file as it was before it.
-    if (m_pageOpen) {
-        m_sink.cutBack(m_pageStart);
-    }
-}
-
 OpenResult TiffWriter::open(const std::string& path) {
     if (m_sink.isOpen()) {
         return OpenResult::kAlreadyOpen;
     }
-    m_pageOpen = false;
     return m_sink.open(path) ? OpenResult::kOpened : OpenResult::kFailed;
 }
 
@@ -190,7 +181,7 @@ void TiffWriter::setProducer(std::string_view producer) {
 }
 
 bool TiffWriter::addPage(std::span<const uint8_t> data, uint32_t width, uint32_t height) {
-    if (!m_sink.isOpen() || !m_format || data.empty() || m_pageOpen) {
+    if (!m_sink.isOpen() || !m_format || data.empty()) {
         return false;
     }
     const std::string date = dateText();
@@ -200,62 +191,15 @@ bool TiffWriter::addPage(std::span<const uint8_t> data, uint32_t width, uint32_t
     return true;
 }
 
-bool TiffWriter::beginPage() {
-    if (!m_sink.isOpen() || !m_format || m_pageOpen) {
-        return false;
-    }
-    startPage(std::nullopt);
-    m_pageOpen = true;
-    return true;
-}
-
-void TiffWriter::writeData(std::span<const uint8_t> block) {
-    if (m_pageOpen) {
-        m_sink.write(block);
-    }
-}
-
-bool TiffWriter::patchPageData(std::size_t position, std::span<const uint8_t> bytes) {
-    const uint64_t written = m_pageOpen ? m_sink.size() - m_stripOffset : 0;
-    if (!m_pageOpen || position > written || bytes.size() > written - position) {
-        return false;
-    }
-    m_sink.patch(m_stripOffset + position, bytes.data(), bytes.size());
-    return true;
-}
-
-bool TiffWriter::endPage(uint32_t width, uint32_t height, std::size_t length) {
-    if (!m_pageOpen) {
-        return false;
-    }
-    m_pageOpen = false;
-    const uint64_t written = m_sink.size() - m_stripOffset;
-    const std::size_t kept = std::size_t(std::min<uint64_t>(length, written));
-    if (kept == 0) {
-        m_sink.cutBack(m_pageStart);
-        return false;
-    }
-    m_sink.cutBack(m_stripOffset + kept);
-    const std::string date = dateText();
-    m_sink.patchLe32(m_linkPosition, uint32_t(directoryOffsetFor(m_stripOffset, kept, date)));
-    finishPage(width, height, kept, date);
-    return true;
-}
-
 // The header's first-directory offset, or the previous directory's next-directory link,
-// comes before the data it points past: written at once when the length is known, else as
-// a placeholder filled in by endPage.
-void TiffWriter::startPage(std::optional<uint64_t> directoryOffset) {
-    m_pageStart = m_sink.size();
-    if (m_pageStart == 0) {
+// comes before the data it points past.
+void TiffWriter::startPage(uint64_t directoryOffset) {
+    if (m_sink.size() == 0) {
         m_sink.writeLe16(kLittleEndian);
         m_sink.writeLe16(kTiffMagic);
-        m_linkPosition = 4;
-    } else {
-        m_linkPosition = m_pageStart;
     }
-    m_stripOffset = m_linkPosition + 4;
-    m_sink.writeLe32(directoryOffset ? uint32_t(*directoryOffset) : 0);
+    m_sink.writeLe32(uint32_t(directoryOffset));
+    m_stripOffset = m_sink.size();
 }
 
 std::string TiffWriter::dateText() const {
@@ -356,11 +300,6 @@ void TiffWriter::finishPage(uint32_t width, uint32_t height, std::size_t length,
 bool TiffWriter::finish() {
     if (!m_sink.isOpen()) {
         return false;
-    }
-    // A page still being received is dropped: its size was never confirmed.
-    if (m_pageOpen) {
-        m_sink.cutBack(m_pageStart);
-        m_pageOpen = false;
     }
     const bool hasPages = m_sink.size() > 0;
     if (hasPages) {

@@ -54,14 +54,13 @@ std::optional<TiffPageFormat> tiffPageFormatFor(TiffImageType type, int32_t xRes
 
 // Writes one little-endian multi-page TIFF file, each page one strip holding the scanner's
 // data as it came (CCITT, raw rows or a JPEG stream), followed by its directory.
-// Pages can be handed over whole (addPage) or as the data arrives (beginPage, writeData,
-// endPage); data goes straight to the file, and the link that points past it is filled in
-// once the page's length is known.
+// Each page is handed over whole, so the link that points past its data is known before the
+// data is written.
 class TiffWriter {
 public:
     explicit TiffWriter(LocalTimeSource clock = currentLocalTime);
     // Closes an unfinished file without the final link.
-    ~TiffWriter();
+    ~TiffWriter() = default;
     TiffWriter(const TiffWriter&) = delete;
     TiffWriter& operator=(const TiffWriter&) = delete;
 
@@ -75,15 +74,6 @@ public:
     // One whole page; false (nothing written) without a file, a format or data.
     bool addPage(std::span<const uint8_t> data, uint32_t width, uint32_t height);
 
-    // A page handed over block by block. endPage gives the final size in pixels and the
-    // number of data bytes the page keeps (at most what was written; the rest is dropped).
-    // A page that keeps no data is removed again and endPage returns false.
-    bool beginPage();
-    void writeData(std::span<const uint8_t> block);
-    // Rewrites bytes of the current page, e.g. a JPEG frame height known only at page end.
-    bool patchPageData(std::size_t position, std::span<const uint8_t> bytes);
-    bool endPage(uint32_t width, uint32_t height, std::size_t length);
-
     // Writes the last directory's zero link and closes the file. False when the file is
     // empty (no page), no file is open, or a write failed.
     bool finish();
@@ -92,7 +82,7 @@ public:
     int error() const { return m_sink.error(); }
 
 private:
-    void startPage(std::optional<uint64_t> directoryOffset);
+    void startPage(uint64_t directoryOffset);
     std::string dateText() const;
     uint64_t directoryOffsetFor(uint64_t stripOffset, std::size_t length,
                                 const std::string& date) const;
@@ -105,11 +95,7 @@ private:
     std::optional<TiffPageFormat> m_format;
     std::string m_producer = "Korvane Pellux";
 
-    bool m_pageOpen = false;
-    // Where the current page began (its link, or the header for the first page), where
-    // its directory offset goes, and where its data starts.
-    uint64_t m_pageStart = 0;
-    uint64_t m_linkPosition = 0;
+    // Where the current page's data starts.
     uint64_t m_stripOffset = 0;
 };
 

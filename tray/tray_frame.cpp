@@ -85,7 +85,7 @@ std::string takeWaitingAddress() {
 }  // namespace
 
 // Turns the main control's events into message 0x600 to the frame.
-class CSTMainFrame::EventSink : public IMainCtrlEvents {
+class CSTMainFrame::EventSink final : public IMainCtrlEvents {
 public:
     explicit EventSink(platform::MessageWindow* window) : m_window(window) {}
     HRESULT CtrlEventService(int32_t nID) override {

@@ -1,11 +1,12 @@
-// Writes one PDF or TIFF document from page files, each fed to the writer in the blocks a
-// scanner sends, and reports what it wrote. Timing and memory are measured from outside
-// (bench/writers/run), the same way as for the tools it is compared with.
+// Writes one PDF or TIFF document from page files, each read whole and handed to the writer
+// as a scan job hands over a received page, and reports what it wrote. Timing and memory are
+// measured from outside (bench/writers/run), the same way as for the tools it is compared with.
 //
 // writers_bench pdf|tiff gray|color|g4 WIDTH HEIGHT DPI OUTPUT PAGE...
 
 #include <cstdio>
 #include <cstdlib>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -14,34 +15,43 @@
 
 namespace {
 
-// The largest block a scan-data record carries.
-constexpr std::size_t kBlockSize = 80000;
-
 int usage() {
     std::fprintf(stderr,
                  "usage: writers_bench pdf|tiff gray|color|g4 WIDTH HEIGHT DPI OUTPUT PAGE...\n");
     return 2;
 }
 
+// The page's bytes in `page`, whose memory is kept from page to page as a job keeps its page
+// buffer.
+bool readPage(const std::string& path, std::vector<uint8_t>& page) {
+    page.clear();
+    std::FILE* in = std::fopen(path.c_str(), "rb");
+    if (in == nullptr) {
+        std::fprintf(stderr, "cannot read %s\n", path.c_str());
+        return false;
+    }
+    uint8_t block[65536];
+    std::size_t got;
+    while ((got = std::fread(block, 1, sizeof block, in)) > 0) {
+        page.insert(page.end(), block, block + got);
+    }
+    const bool ok = std::ferror(in) == 0;
+    std::fclose(in);
+    if (!ok) {
+        std::fprintf(stderr, "cannot read %s\n", path.c_str());
+    }
+    return ok;
+}
+
 template <typename Writer>
-bool feedPages(Writer& writer, const std::vector<std::string>& pages, uint32_t width,
-               uint32_t height) {
-    std::vector<uint8_t> block(kBlockSize);
-    for (const std::string& page : pages) {
-        std::FILE* in = std::fopen(page.c_str(), "rb");
-        if (in == nullptr) {
-            std::fprintf(stderr, "cannot read %s\n", page.c_str());
+bool writePages(Writer& writer, const std::vector<std::string>& pages, uint32_t width,
+                uint32_t height) {
+    std::vector<uint8_t> page;
+    for (const std::string& path : pages) {
+        if (!readPage(path, page) ||
+            !writer.addPage(std::span<const uint8_t>(page), width, height)) {
             return false;
         }
-        writer.beginPage();
-        std::size_t total = 0;
-        std::size_t got;
-        while ((got = std::fread(block.data(), 1, block.size(), in)) > 0) {
-            writer.writeData(std::span<const uint8_t>(block.data(), got));
-            total += got;
-        }
-        std::fclose(in);
-        writer.endPage(width, height, total);
     }
     return true;
 }
@@ -70,7 +80,7 @@ int main(int argc, char** argv) {
                          : kind == "gray" ? pellux::PdfImageType::kGrayJpeg
                                           : pellux::PdfImageType::kColorJpeg,
                          dpi, dpi);
-        ok = feedPages(writer, pages, width, height) && writer.finish();
+        ok = writePages(writer, pages, width, height) && writer.finish();
     } else if (format == "tiff") {
         pellux::TiffWriter writer;
         if (writer.open(output) != pellux::OpenResult::kOpened ||
@@ -80,7 +90,7 @@ int main(int argc, char** argv) {
                               dpi, dpi, 0)) {
             return 1;
         }
-        ok = feedPages(writer, pages, width, height) && writer.finish();
+        ok = writePages(writer, pages, width, height) && writer.finish();
     } else {
         return usage();
     }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "entity/tests/writer_test_support.h"
@@ -222,9 +223,6 @@ TEST(PdfWriterTest, DocumentWithoutPagesKeepsOnlyTheHeader) {
         PdfWriter writer;
         ASSERT_EQ(writer.open(path), OpenResult::kOpened);
         writer.setFormat(PdfImageType::kBilevelMmr, 200, 200);
-        // A page still arriving when the job ends is not a page.
-        ASSERT_TRUE(writer.beginPage());
-        writer.writeData(pattern(100, 0));
         EXPECT_FALSE(writer.finish());
         EXPECT_FALSE(writer.finish()) << "already closed";
     }
@@ -333,54 +331,37 @@ TEST(PdfWriterTest, PageSizeFollowsPixelsAndResolution) {
     }
 }
 
-TEST(PdfWriterTest, StreamedPagesMatchWholePages) {
-    const std::vector<uint8_t> first = pattern(3000, 1);
-    std::vector<uint8_t> second = pattern(2500000, 2);
-    const std::vector<uint8_t> third = pattern(9000, 3);
-    const uint8_t height[2] = {0x0C, 0xE4};
-
+TEST(PdfWriterTest, PagesOfEverySizeKeepTheirBytesInTheirStreams) {
+    // Small pages are gathered with the object texts, large ones go straight to the file:
+    // both must sit between their image dictionary and "endstream", at the offsets the
+    // table gives.
+    const std::vector<std::vector<uint8_t>> pages = {pattern(3000, 1), pattern(2500000, 2),
+                                                     pattern(5400, 3)};
     TempDir dir;
-    const std::string streamed = dir.file("streamed.pdf");
-    {
-        PdfWriter writer = fixedClockWriter();
-        ASSERT_EQ(writer.open(streamed), OpenResult::kOpened);
-        writer.setFormat(PdfImageType::kColorJpeg, 300, 300);
-        ASSERT_TRUE(writer.beginPage());
-        writer.writeData(first);
-        ASSERT_TRUE(writer.endPage(100, 50, first.size()));
-        ASSERT_TRUE(writer.beginPage());
-        for (std::size_t at = 0; at < second.size(); at += 80000) {
-            writer.writeData(
-                std::span(second).subspan(at, std::min<std::size_t>(80000, second.size() - at)));
-        }
-        // Across the boundary of two gathered pieces as well as near the start.
-        ASSERT_TRUE(writer.patchPageData(163, height));
-        ASSERT_TRUE(writer.patchPageData(1024 * 1024 - 1, height));
-        EXPECT_FALSE(writer.patchPageData(second.size() - 1, height)) << "past the data";
-        ASSERT_TRUE(writer.endPage(2550, 3300, second.size()));
-        ASSERT_TRUE(writer.beginPage());
-        writer.writeData(third);
-        ASSERT_TRUE(writer.endPage(60, 30, 5400));
-        ASSERT_TRUE(writer.finish());
+    const std::string path = dir.file("sizes.pdf");
+    PdfWriter writer = fixedClockWriter();
+    ASSERT_EQ(writer.open(path), OpenResult::kOpened);
+    writer.setFormat(PdfImageType::kColorJpeg, 300, 300);
+    for (const std::vector<uint8_t>& page : pages) {
+        ASSERT_TRUE(writer.addPage(page, 100, 50));
     }
-    const std::string whole = dir.file("whole.pdf");
-    {
-        for (std::size_t at : {std::size_t(163), std::size_t(1024 * 1024 - 1)}) {
-            second[at] = 0x0C;
-            second[at + 1] = 0xE4;
-        }
-        PdfWriter writer = fixedClockWriter();
-        ASSERT_EQ(writer.open(whole), OpenResult::kOpened);
-        writer.setFormat(PdfImageType::kColorJpeg, 300, 300);
-        ASSERT_TRUE(writer.addPage(first, 100, 50));
-        ASSERT_TRUE(writer.addPage(second, 2550, 3300));
-        ASSERT_TRUE(writer.addPage(std::span(third).first(5400), 60, 30));
-        ASSERT_TRUE(writer.finish());
-    }
-    const std::string pdf = testing::readText(whole);
-    EXPECT_EQ(testing::readText(streamed), pdf);
-    EXPECT_NE(pdf.find("/Length 5400\n>>\nstream\n"), std::string::npos);
+    ASSERT_TRUE(writer.finish());
+
+    const std::string pdf = testing::readText(path);
     EXPECT_TRUE(crossReferenceMatches(pdf));
+    std::size_t at = 0;
+    for (std::size_t page = 0; page < pages.size(); ++page) {
+        SCOPED_TRACE(page);
+        const std::string head = "/Length " + std::to_string(pages[page].size()) + "\n>>\nstream\n";
+        at = pdf.find(head, at);
+        ASSERT_NE(at, std::string::npos);
+        at += head.size();
+        ASSERT_LE(at + pages[page].size(), pdf.size());
+        EXPECT_TRUE(std::equal(pages[page].begin(), pages[page].end(),
+                               reinterpret_cast<const uint8_t*>(pdf.data()) + at));
+        at += pages[page].size();
+        EXPECT_EQ(pdf.compare(at, 10, "endstream\n"), 0);
+    }
 }
 
 TEST(PdfWriterTest, OpenFailuresAndReuse) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <numeric>
@@ -256,10 +257,6 @@ TEST(TiffWriterTest, DocumentWithoutPagesStaysEmpty) {
     ASSERT_EQ(writer.open(path), OpenResult::kOpened);
     ASSERT_TRUE(writer.setFormat(TiffImageType::kBilevelMmr, 200, 200, 0));
     EXPECT_FALSE(writer.addPage({}, 1728, 2200));
-    // A streamed page that keeps no data is taken back out.
-    ASSERT_TRUE(writer.beginPage());
-    writer.writeData(pattern(64, 0));
-    EXPECT_FALSE(writer.endPage(1728, 2200, 0));
     EXPECT_FALSE(writer.finish());
     EXPECT_EQ(std::filesystem::file_size(path), 0u);
 }
@@ -274,50 +271,33 @@ TEST(TiffWriterTest, OpenReportsFailureAndASecondOpen) {
     EXPECT_FALSE(writer.addPage(pattern(10, 0), 8, 8)) << "no format set";
 }
 
-TEST(TiffWriterTest, StreamedPagesMatchWholePages) {
-    // Three pages: one in a single block, one in uneven blocks with its JPEG height
-    // patched at the end, one with more data than it keeps (rows cut at the page end).
-    const std::vector<uint8_t> first = pattern(3000, 1);
-    std::vector<uint8_t> second = pattern(250000, 2);
-    const std::vector<uint8_t> third = pattern(9000, 3);
-    const uint8_t height[2] = {0x0C, 0xE4};
-
+TEST(TiffWriterTest, PagesOfEverySizeKeepTheirBytesAtTheirStrips) {
+    // Small pages are gathered with the tags, large ones go straight to the file: both must
+    // land where their directories say.
+    const std::vector<std::vector<uint8_t>> pages = {pattern(3000, 1), pattern(250000, 2),
+                                                     pattern(5400, 3)};
     TempDir dir;
-    const std::string streamed = dir.file("streamed.tif");
-    {
-        TiffWriter writer = fixedClockWriter();
-        ASSERT_EQ(writer.open(streamed), OpenResult::kOpened);
-        ASSERT_TRUE(writer.setFormat(TiffImageType::kColorJpeg, 300, 300, 0));
-        ASSERT_TRUE(writer.beginPage());
-        writer.writeData(first);
-        ASSERT_TRUE(writer.endPage(100, 50, first.size()));
-        ASSERT_TRUE(writer.beginPage());
-        for (std::size_t at = 0; at < second.size(); at += 80000) {
-            writer.writeData(
-                std::span(second).subspan(at, std::min<std::size_t>(80000, second.size() - at)));
-        }
-        ASSERT_TRUE(writer.patchPageData(163, height));
-        EXPECT_FALSE(writer.patchPageData(second.size() - 1, height)) << "past the data";
-        ASSERT_TRUE(writer.endPage(2550, 3300, second.size()));
-        ASSERT_TRUE(writer.beginPage());
-        writer.writeData(third);
-        ASSERT_TRUE(writer.endPage(60, 30, 5400));
-        ASSERT_TRUE(writer.finish());
+    const std::string path = dir.file("sizes.tif");
+    TiffWriter writer = fixedClockWriter();
+    ASSERT_EQ(writer.open(path), OpenResult::kOpened);
+    ASSERT_TRUE(writer.setFormat(TiffImageType::kColorJpeg, 300, 300, 0));
+    for (const std::vector<uint8_t>& page : pages) {
+        ASSERT_TRUE(writer.addPage(page, 100, 50));
     }
-    const std::string whole = dir.file("whole.tif");
-    {
-        second[163] = 0x0C;
-        second[164] = 0xE4;
-        TiffWriter writer = fixedClockWriter();
-        ASSERT_EQ(writer.open(whole), OpenResult::kOpened);
-        ASSERT_TRUE(writer.setFormat(TiffImageType::kColorJpeg, 300, 300, 0));
-        ASSERT_TRUE(writer.addPage(first, 100, 50));
-        ASSERT_TRUE(writer.addPage(second, 2550, 3300));
-        ASSERT_TRUE(writer.addPage(std::span(third).first(5400), 60, 30));
-        ASSERT_TRUE(writer.finish());
+    ASSERT_TRUE(writer.finish());
+
+    const std::vector<uint8_t> file = testing::readBytes(path);
+    const std::vector<Directory> chain = directoriesOf(file);
+    ASSERT_EQ(chain.size(), pages.size());
+    for (std::size_t page = 0; page < pages.size(); ++page) {
+        SCOPED_TRACE(page);
+        const uint32_t offset = chain[page].fields.at(273).value;
+        const uint32_t count = chain[page].fields.at(279).value;
+        ASSERT_EQ(count, pages[page].size());
+        ASSERT_LE(std::size_t(offset) + count, file.size());
+        EXPECT_TRUE(std::equal(pages[page].begin(), pages[page].end(), file.begin() + offset));
     }
-    EXPECT_EQ(testing::readBytes(streamed), testing::readBytes(whole));
-    EXPECT_EQ(directoriesOf(testing::readBytes(whole)).size(), 3u);
+    EXPECT_EQ(chain.back().next, 0u);
 }
 
 TEST(TiffWriterTest, UnfinishedWriterLeavesTheLastLinkOut) {
@@ -328,9 +308,6 @@ TEST(TiffWriterTest, UnfinishedWriterLeavesTheLastLinkOut) {
         ASSERT_EQ(writer.open(path), OpenResult::kOpened);
         ASSERT_TRUE(writer.setFormat(TiffImageType::kBilevelMmr, 200, 200, 0));
         ASSERT_TRUE(writer.addPage(pattern(2000, 0), 1728, 2200));
-        // A page in progress is not part of the file either.
-        ASSERT_TRUE(writer.beginPage());
-        writer.writeData(pattern(700, 0));
     }
     EXPECT_EQ(std::filesystem::file_size(path), 2235u);
 }

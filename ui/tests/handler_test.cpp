@@ -13,7 +13,7 @@
 namespace pellux {
 namespace {
 
-struct Sink : IClientUIEvents {
+struct Sink final : IClientUIEvents {
     std::vector<std::pair<int32_t, uint32_t>> events;
     HRESULT UIEventService(int32_t nID, uint32_t dwIP) override {
         events.emplace_back(nID, dwIP);
