@@ -3,8 +3,10 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -146,25 +148,32 @@ void SessionConnection::onReadable() {
 bool SessionConnection::receiveOnce() {
     if (m_fd < 0)
         return false;
-    size_t want;
-    if (m_expected == 0) {
-        if (m_received == 0) {
-            // All eight slots hold messages not yet handled: a slot is never overwritten while
-            // its message waits, so stop reading until the manager takes one (TCP holds the
-            // rest back meanwhile).
-            if (m_descriptors[m_slotIndex].waiting) {
-                m_readNotifier->setEnabled(false);
-                return false;
-            }
-        }
-        // The header goes aside until it is complete: only then is a slot's memory needed.
-        want = kHeaderSize - m_received;
-    } else {
-        want = m_expected - m_received;
+    // All eight slots hold messages not yet handled: a slot is never overwritten while its
+    // message waits, so stop reading until the manager takes one (TCP holds the rest back
+    // meanwhile).
+    if (m_expected == 0 && m_received == 0 && m_descriptors[m_slotIndex].waiting) {
+        m_readNotifier->setEnabled(false);
+        return false;
     }
-    uint8_t* into = m_expected == 0 ? m_header.data() + m_received
-                                    : m_descriptors[m_current].bytes + m_received;
-    ssize_t n = ::recv(m_fd, into, want, 0);
+    iovec parts[2];
+    size_t partCount = 1;
+    if (m_expected == 0) {
+        // The header goes aside until it is complete: only then is a slot's memory needed.
+        parts[0] = {m_header.data() + m_received, kHeaderSize - m_received};
+    } else {
+        parts[0] = {m_descriptors[m_current].bytes + m_received, m_expected - m_received};
+        // The next message's header is taken with the end of this one when its slot is free:
+        // one receive per message instead of two.
+        if (!m_descriptors[m_slotIndex].waiting) {
+            parts[1] = {m_header.data(), kHeaderSize};
+            partCount = 2;
+        }
+    }
+    const size_t want = parts[0].iov_len + (partCount == 2 ? parts[1].iov_len : 0);
+    msghdr message{};
+    message.msg_iov = parts;
+    message.msg_iovlen = partCount;
+    ssize_t n = ::recvmsg(m_fd, &message, 0);
     if (n < 0) {
         if (errno == EINTR)
             return true;
@@ -183,33 +192,52 @@ bool SessionConnection::receiveOnce() {
         close();
         return false;
     }
-    m_received += size_t(n);
+    // A short read left the socket empty: the notifier reports what arrives next, so no
+    // further receive that would only find nothing.
+    const bool drained = size_t(n) < want;
+    const size_t intoFirst = std::min(size_t(n), parts[0].iov_len);
+    const size_t readAhead = size_t(n) - intoFirst;
+    m_received += intoFirst;
     if (m_expected == 0) {
         if (m_received < kHeaderSize)
-            return true;
-        const uint8_t* h = m_header.data();
-        uint64_t body = (uint64_t(h[4]) << 24) | (uint64_t(h[5]) << 16) | (uint64_t(h[6]) << 8) |
-                        uint64_t(h[7]);
-        if (body + kHeaderSize > kSlotSize) {
-            // The message cannot fit a slot; nothing after it can be framed, so the
-            // connection is closed as failed.
-            platform::debugf(
-                platform::LogCategory::Protocol, "Session message of %llu bytes from %s refused\n",
-                static_cast<unsigned long long>(body + kHeaderSize), m_addressText.c_str());
-            failAfterReceive(EMSGSIZE);
+            return !drained;
+        if (!startMessage())
             return false;
-        }
-        m_current = m_slotIndex;
-        if (!m_slotMemory[m_current])
-            m_slotMemory[m_current] = std::make_unique_for_overwrite<uint8_t[]>(kSlotSize);
-        m_descriptors[m_current].bytes = m_slotMemory[m_current].get();
-        std::memcpy(m_descriptors[m_current].bytes, m_header.data(), kHeaderSize);
-        m_slotIndex = (m_slotIndex + 1) % kSlotCount;
-        m_expected = size_t(body) + kHeaderSize;
-        m_descriptors[m_current].length = m_expected;
     }
-    if (m_received == m_expected)
+    if (m_received == m_expected) {
         completeMessage();
+        m_received = readAhead;
+        if (m_received == kHeaderSize) {
+            if (!startMessage())
+                return false;
+            if (m_received == m_expected)
+                completeMessage();  // a message of a header alone
+        }
+    }
+    return !drained && m_fd >= 0;
+}
+
+bool SessionConnection::startMessage() {
+    const uint8_t* h = m_header.data();
+    uint64_t body =
+        (uint64_t(h[4]) << 24) | (uint64_t(h[5]) << 16) | (uint64_t(h[6]) << 8) | uint64_t(h[7]);
+    if (body + kHeaderSize > kSlotSize) {
+        // The message cannot fit a slot; nothing after it can be framed, so the connection is
+        // closed as failed.
+        platform::debugf(
+            platform::LogCategory::Protocol, "Session message of %llu bytes from %s refused\n",
+            static_cast<unsigned long long>(body + kHeaderSize), m_addressText.c_str());
+        failAfterReceive(EMSGSIZE);
+        return false;
+    }
+    m_current = m_slotIndex;
+    if (!m_slotMemory[m_current])
+        m_slotMemory[m_current] = std::make_unique_for_overwrite<uint8_t[]>(kSlotSize);
+    m_descriptors[m_current].bytes = m_slotMemory[m_current].get();
+    std::memcpy(m_descriptors[m_current].bytes, m_header.data(), kHeaderSize);
+    m_slotIndex = (m_slotIndex + 1) % kSlotCount;
+    m_expected = size_t(body) + kHeaderSize;
+    m_descriptors[m_current].length = m_expected;
     return true;
 }
 
