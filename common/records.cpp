@@ -4,6 +4,30 @@
 
 namespace pellux {
 
+const char* deviceStateName(int32_t state) {
+    switch (DeviceState(state)) {
+        case DeviceState::None:
+            return "None";
+        case DeviceState::Disconnected:
+            return "Disconnected";
+        case DeviceState::Unknown:
+            return "Unknown";
+        case DeviceState::Online:
+            return "Online";
+        case DeviceState::Busy:
+            return "Busy";
+        case DeviceState::LogIn:
+            return "LogIn";
+        case DeviceState::Scanning:
+            return "Scanning";
+        case DeviceState::PaperJam:
+            return "PaperJam";
+        case DeviceState::Error:
+            return "Error";
+    }
+    return nullptr;
+}
+
 std::string addressToText(uint32_t address) {
     char text[16];
     std::snprintf(text, sizeof text, "%d.%d.%d.%d", int(address >> 24), int((address >> 16) & 0xFF),

@@ -28,6 +28,9 @@ enum class DeviceState : int32_t {
     Error = 8,
 };
 
+// The state's name for logs ("Online"); "State <n>" style text is left to the caller when null.
+const char* deviceStateName(int32_t state);
+
 enum class TrayState : int32_t {
     NoDevice = 1,
     Disconnected = 2,
@@ -279,13 +282,16 @@ void copyText(char (&field)[N], const std::string& text) {
         field[i] = 0;
 }
 
-// Reads a fixed text field up to its first zero or its end.
-template <size_t N>
-std::string fieldText(const char (&field)[N]) {
+// Reads a fixed text field of width bytes up to its first zero or its end.
+inline std::string fieldText(const char* field, size_t width) {
     size_t n = 0;
-    while (n < N && field[n] != 0)
+    while (n < width && field[n] != 0)
         ++n;
     return std::string(field, n);
+}
+template <size_t N>
+std::string fieldText(const char (&field)[N]) {
+    return fieldText(field, N);
 }
 
 }  // namespace pellux

@@ -94,6 +94,12 @@ enum class UIRequest : int32_t {
     ClearAll = 26,
 };
 
+// The request's name for logs and test records; null for a number outside the table.
+const char* requestName(MainCtrlRequest r);
+const char* requestName(ProtocolRequest r);
+const char* requestName(EntityRequest r);
+const char* requestName(UIRequest r);
+
 constexpr int32_t id(MainCtrlRequest r) {
     return int32_t(r);
 }

@@ -1,6 +1,5 @@
 #include "destinations.h"
 
-#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <cstdlib>
@@ -8,6 +7,7 @@
 
 #include "common/text.h"
 #include "entity/store.h"
+#include "platform/ascii.h"
 #include "platform/folders.h"
 #include "platform/ini.h"
 #include "platform/paths.h"
@@ -31,10 +31,6 @@ constexpr uint32_t kDetectMode1 = detect_mode::kAuto, kDetectMode2 = detect_mode
 constexpr const char* kMyDocuments = "My Documents";
 // The misspelling is the value the entity has always read with; any non-number gives 0.
 constexpr const char* kMissingValue = "Defualt";
-
-bool equalNoCase(const std::string& a, const std::string& b) {
-    return strcasecmp(a.c_str(), b.c_str()) == 0;
-}
 
 // A name as an entry stores it: at most 30 characters after the type character.
 std::string storedName(const std::string& name) {
@@ -123,12 +119,12 @@ void removeByName(PreferenceRecord& record, const std::string& name) {
     std::string key = storedName(name);
     for (int k = 0; k < kDestinationSlots; ++k) {
         if (!isEmptyDestination(record.available[k]) &&
-            equalNoCase(destinationDisplayName(record.available[k].name), key)) {
+            platform::equalsIgnoringCase(destinationDisplayName(record.available[k].name), key)) {
             removeDestinationSlot(record.available, k);
             return;
         }
         if (!isEmptyDestination(record.frontPanel[k]) &&
-            equalNoCase(destinationDisplayName(record.frontPanel[k].name), key)) {
+            platform::equalsIgnoringCase(destinationDisplayName(record.frontPanel[k].name), key)) {
             // The first front-panel destination always stays.
             if (k >= 1)
                 removeDestinationSlot(record.frontPanel, k);
@@ -139,7 +135,7 @@ void removeByName(PreferenceRecord& record, const std::string& name) {
 
 int linePosition(const std::vector<DestinationLine>& lines, const std::string& name) {
     for (size_t i = 0; i < lines.size(); ++i) {
-        if (equalNoCase(lines[i].name, name))
+        if (platform::equalsIgnoringCase(lines[i].name, name))
             return int(i);
     }
     return -1;
@@ -290,7 +286,7 @@ std::unique_ptr<PreferenceRecord> buildDefaultPreference(const DiscoveryRecord& 
         path = systemProgram(context, executable);
         if (!path.empty() && isExecutableFile(path))
             addEntry(table, name, path, caps, context, &defaults);
-        else if (equalNoCase(name, kMyDocuments))
+        else if (platform::equalsIgnoringCase(name, kMyDocuments))
             addEntry(record->frontPanel, name, imageFolder(context), caps, context, &defaults);
     }
 
@@ -308,7 +304,7 @@ void refreshDestinations(PreferenceRecord& record, const DiscoveryRecord& caps,
         std::string path = platform::findOnPath(executable);
         bool installed = !path.empty();
         if (!installed) {
-            if (equalNoCase(name, kMyDocuments))
+            if (platform::equalsIgnoringCase(name, kMyDocuments))
                 continue;
             path = systemProgram(context, executable);
             installed = !path.empty() && isExecutableFile(path);
@@ -346,7 +342,7 @@ void applyPreferenceForDestination(const PreferenceRecord* stored, PreferenceRec
         return;
     }
     for (int k = 0; k < kDestinationSlots; ++k) {
-        if (!equalNoCase(name, destinationDisplayName(current.destinations[k])))
+        if (!platform::equalsIgnoringCase(name, destinationDisplayName(current.destinations[k])))
             continue;
         const DestinationEntry& entry = buffer.frontPanel[k];
         current.composition = uint32_t(entry.composition);

@@ -1,9 +1,9 @@
 #include "handover.h"
 
 #include <dlfcn.h>
-#include <strings.h>
 
 #include "common/text.h"
+#include "platform/ascii.h"
 #include "platform/launcher.h"
 #include "platform/log.h"
 #include "platform/message_box.h"
@@ -20,10 +20,6 @@ constexpr size_t kMaxOfficeFiles = 260;
 std::string& officeLibraryOverride() {
     static std::string path;
     return path;
-}
-
-bool sameName(const std::string& a, const char* b) {
-    return strcasecmp(a.c_str(), b) == 0;
 }
 
 // Runs the application with one argument: the file path stays whole whatever blanks or
@@ -69,14 +65,14 @@ OfficeKind officeKind(const std::string& name) {
         {"LibreOffice Impress", OfficeKind::PowerPoint},
     };
     for (const auto& entry : kOfficeDestinations) {
-        if (sameName(name, entry.name))
+        if (platform::equalsIgnoringCase(name, entry.name))
             return entry.kind;
     }
     return OfficeKind::None;
 }
 
 bool isAcrobat(const std::string& name) {
-    return sameName(name, "Adobe Acrobat");
+    return platform::equalsIgnoringCase(name, "Adobe Acrobat");
 }
 
 void Handover::bmpPageWritten(const HandoverTarget& target, const std::string& pageFile) {
@@ -95,7 +91,7 @@ void Handover::jpegPageWritten(const HandoverTarget& target, const std::string& 
         fileList.push_back(pageFile);
         return;
     }
-    if (sameName(target.destinationName, "Quintel Office")) {
+    if (platform::equalsIgnoringCase(target.destinationName, "Quintel Office")) {
         // The argument a blank-free path always gave: the command, then the path.
         run(target.applicationPath, "cmd=5" + pageFile);
         return;

@@ -1,7 +1,6 @@
 #include "scanjob.h"
 
 #include <fcntl.h>
-#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,6 +16,7 @@
 #include "entity/pdf_writer.h"
 #include "entity/store.h"
 #include "entity/tiff_writer.h"
+#include "platform/ascii.h"
 #include "platform/folders.h"
 #include "platform/log.h"
 
@@ -30,10 +30,6 @@ std::string withoutTrailingSlash(std::string folder) {
     while (folder.size() > 1 && folder.back() == '/')
         folder.pop_back();
     return folder;
-}
-
-bool equalNoCase(const std::string& a, const std::string& b) {
-    return strcasecmp(a.c_str(), b.c_str()) == 0;
 }
 
 // The name of a destination entry without its type character.
@@ -219,9 +215,9 @@ void ScanJob::lookUpDestination(const PreferenceRecord* preferences, const std::
     };
     // Every slot is tried and the last match wins; within a slot the available list goes first.
     for (int k = 0; k < kDestinationSlots; ++k) {
-        if (equalNoCase(entryName(preferences->available[k]), name)) {
+        if (platform::equalsIgnoringCase(entryName(preferences->available[k]), name)) {
             take(preferences->available[k]);
-        } else if (equalNoCase(entryName(preferences->frontPanel[k]), name)) {
+        } else if (platform::equalsIgnoringCase(entryName(preferences->frontPanel[k]), name)) {
             take(preferences->frontPanel[k]);
         }
     }

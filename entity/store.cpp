@@ -24,17 +24,6 @@ constexpr char kPreferenceTag[8] = {'P', 'X', 'C', 'P', 'R', 'E', 'F', 0};
 // finished scan is announced unless the user turns it off.
 constexpr int32_t kAddedConstant = 19;
 
-// Creates every missing folder of the path with the given mode; existing ones are fine.
-void makeFolders(const std::string& path, mode_t mode) {
-    for (size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
-        std::string part = path.substr(0, slash);
-        if (!part.empty())
-            mkdir(part.c_str(), mode);
-        if (slash == std::string::npos)
-            break;
-    }
-}
-
 std::string withTrailingSlash(std::string folder) {
     if (folder.empty() || folder.back() != '/')
         folder += '/';
@@ -96,7 +85,7 @@ std::string configFilePath() {
     if (home.empty() || home.front() != '/')
         return {};
     std::string folder = home + "/" + kProductFolder;
-    makeFolders(folder, 0700);
+    platform::makeFolders(folder, 0700);
     return folder + "/" + kConfigFileName;
 }
 
@@ -111,7 +100,7 @@ std::string defaultSaveFolder() {
     if (!folder.empty() && folder.back() == '/')
         folder.pop_back();
     folder += spare;
-    makeFolders(folder, 0777);
+    platform::makeFolders(folder, 0777);
     return withTrailingSlash(folder);
 }
 

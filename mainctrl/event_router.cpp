@@ -2,18 +2,19 @@
 
 #include <cstring>
 #include <memory>
+#include <string>
 #include <utility>
 
 #include "common/requests.h"
 #include "common/text.h"
 #include "mainctrl/events.h"
 #include "mainctrl/job_outcome.h"
-#include "mainctrl/manager.h"
 #include "mainctrl/messages.h"
 #include "mainctrl/scheduler.h"
 #include "mainctrl/status_decision.h"
 #include "platform/log.h"
 #include "platform/message_box.h"
+#include "platform/message_window.h"
 #include "platform/notifications.h"
 #include "platform/timer_service.h"
 
@@ -33,9 +34,6 @@ constexpr uint32_t kRestartDelayBaseMs = 100;
 constexpr uint32_t kRestartDelaySpreadMs = 3000;
 // The device record's timeout field is a signed 32-bit count of milliseconds.
 constexpr uint32_t kMaxTimeoutSeconds = uint32_t(INT32_MAX / 1000);
-constexpr size_t kLocationBytes = 104;
-constexpr size_t kFirmwareBytes = 20;
-constexpr size_t kApplicationNameBytes = 31;
 // Stands for "no subscribe result was there": not a scanner's code and not the wizard's
 // time-out (-4), so the wizard shows it as an unknown error.
 constexpr int32_t kNoSubscribeResult = -5;
@@ -68,35 +66,33 @@ TrayState trayStateFor(int32_t state) {
 
 }  // namespace
 
+EventRouter::EventRouter(ProtocolClient& protocol, EntityClient& entity, UIClient& ui,
+                         SchedulerSource scheduler, WindowSource window,
+                         platform::TimerService& clock, Random random, TrayNotifier tray)
+    : m_protocol(protocol),
+      m_entity(entity),
+      m_ui(ui),
+      m_scheduler(std::move(scheduler)),
+      m_window(std::move(window)),
+      m_clock(clock),
+      m_random(std::move(random)),
+      m_tray(std::move(tray)) {}
+
 bool EventRouter::componentsReady() const {
-    return m_manager.protocol() && m_manager.entity() && m_manager.ui();
+    return m_protocol.present() && m_entity.present() && m_ui.present();
 }
 
-DeviceRecord EventRouter::lookUp(uint32_t address) {
-    DeviceRecord device{};
-    int32_t key = int32_t(address);
-    if (!entityRequest(EntityRequest::FindDeviceByAddress, &key, uintptr_t(&device)))
-        device.index = -1;
-    return device;
-}
-
-DeviceRecord EventRouter::deviceById() {
-    DeviceRecord device{};
-    int32_t count = -1;
-    protocolCall(ProtocolRequest::PopDeviceId, 0, uintptr_t(device.discovery.uniqueId), &count);
-    int32_t index = -1;
-    entityRequest(EntityRequest::FindDeviceByUid, &index, uintptr_t(&device));
-    device.index = index < 0 ? -1 : index;
-    return device;
+std::optional<DeviceRecord> EventRouter::deviceById() {
+    return m_entity.findByUid(m_protocol.popDeviceId().value_or(std::array<uint8_t, 8>{}));
 }
 
 void EventRouter::setState(uint32_t address, DeviceState state) {
-    if (auto* window = m_manager.window())
+    if (auto* window = m_window())
         window->send(kMsgDeviceState, address, intptr_t(state));
 }
 
 void EventRouter::selfSend(int32_t event, uint32_t address) {
-    if (auto* window = m_manager.window())
+    if (auto* window = m_window())
         window->send(kMsgProtocolEvent, uintptr_t(event), intptr_t(address));
 }
 
@@ -118,93 +114,65 @@ bool EventRouter::endScanIfOpen(int32_t state, uint32_t address, int guardIndex)
         return false;
     if (guardIndex >= 0)
         stopTimer(TimerBase::ScanGuard, guardIndex);
-    protocolRequest(ProtocolRequest::CloseConnection, address);
-    return true;
-}
-
-void EventRouter::protocolRequest(ProtocolRequest request, uint32_t address) {
-    protocolCall(request, address, 0, nullptr);
-}
-
-// A request reaches a component only while it is there: Shutdown takes the components away
-// during any nested loop (a message box) that an earlier request ran.
-bool EventRouter::protocolCall(ProtocolRequest request, uint32_t address, uintptr_t data,
-                               int32_t* count) {
-    IProtocolHandler* protocol = m_manager.protocol();
-    if (!protocol)
-        return false;
-    protocol->RequestProtocolService(id(request), address, data, count);
-    return true;
-}
-
-bool EventRouter::entityRequest(EntityRequest request, int32_t* pnRsvd, uintptr_t data) {
-    IEntityHandler* entity = m_manager.entity();
-    if (!entity)
-        return false;
-    entity->RequestEntityService(id(request), pnRsvd, data);
-    return true;
-}
-
-bool EventRouter::uiRequest(UIRequest request, int32_t* pnRsvd, uintptr_t data) {
-    IClientUIHandler* ui = m_manager.ui();
-    if (!ui)
-        return false;
-    ui->RequestUIService(id(request), pnRsvd, data);
+    m_protocol.closeConnection(address);
     return true;
 }
 
 void EventRouter::updateDevice(DeviceRecord& device) {
-    entityRequest(EntityRequest::UpdateDevice, nullptr, uintptr_t(&device));
-    uiRequest(UIRequest::ReplaceDeviceEntry, nullptr, uintptr_t(&device));
+    m_entity.updateDevice(device);
+    m_ui.replaceDeviceEntry(device);
 }
 
 void EventRouter::moveDevice(DeviceRecord& device, uint32_t address) {
     device.discovery.address = address;
     updateDevice(device);
-    if (CScheduler* scheduler = m_manager.scheduler())
+    if (CScheduler* scheduler = m_scheduler())
         scheduler->setAddress(device.index, address);
 }
 
 void EventRouter::startTimer(TimerBase base, int index, uint32_t periodMs) {
-    if (CScheduler* scheduler = m_manager.scheduler())
+    if (CScheduler* scheduler = m_scheduler())
         scheduler->start(base, index, periodMs);
 }
 
 void EventRouter::stopTimer(TimerBase base, int index) {
-    if (CScheduler* scheduler = m_manager.scheduler())
+    if (CScheduler* scheduler = m_scheduler())
         scheduler->stop(base, index);
 }
 
-void EventRouter::showProgress(int32_t index, int32_t* value) {
-    int32_t slot = index;
-    uiRequest(UIRequest::SetProgress, &slot, uintptr_t(value));
+void EventRouter::fireTrayForCount() {
+    const int32_t count = m_entity.deviceCount();
+    if (count == 0)
+        m_tray(TrayState::NoDevice);
+    else if (count >= 2)
+        m_tray(TrayState::SeveralDevices);
 }
 
-void EventRouter::fireTrayForCount() {
-    int32_t count = 0;
-    entityRequest(EntityRequest::GetDeviceCount, &count, 0);
-    if (count == 0)
-        m_manager.fireTrayState(TrayState::NoDevice);
-    else if (count >= 2)
-        m_manager.fireTrayState(TrayState::SeveralDevices);
+// "10.0.0.7: Online -> Scanning", for stored devices whose state really changes.
+void EventRouter::traceStateChange(uint32_t address, int32_t state) {
+    const auto device = m_entity.findByAddress(address);
+    if (!device || device->state == state)
+        return;
+    auto name = [](int32_t value) {
+        const char* text = deviceStateName(value);
+        return text ? std::string(text) : "state " + std::to_string(value);
+    };
+    platform::debugOut(LogCategory::ProtocolTrace,
+                       addressToText(address) + ": " + name(device->state) + " -> " + name(state));
 }
 
 void EventRouter::onDeviceState(uint32_t address, int32_t state) {
     if (!componentsReady())
         return;
-    int32_t key = int32_t(address);
-    int32_t value = state;
-    entityRequest(EntityRequest::SetDeviceState, &key, uintptr_t(&value));
-    key = int32_t(address);
-    value = state;
-    uiRequest(UIRequest::SetDeviceStatus, &key, uintptr_t(&value));
-    int32_t count = 0;
-    entityRequest(EntityRequest::GetDeviceCount, &count, 0);
+    if (platform::debugEnabled(LogCategory::ProtocolTrace))
+        traceStateChange(address, state);
+    m_entity.setDeviceState(address, state);
+    m_ui.setDeviceStatus(address, state);
     // With one device the tray follows it; summaries are fired when devices come and go.
-    if (count == 1) {
+    if (m_entity.deviceCount() == 1) {
         const TrayState tray = trayStateFor(state);
         if (int32_t(tray) != 0)
-            m_manager.fireTrayState(tray);
+            m_tray(tray);
     }
 }
 
@@ -218,9 +186,8 @@ void EventRouter::onSchedulerTimeout(uint32_t message, uintptr_t wParam) {
     }
     if (message == kMsgStatusTimeout) {
         setState(address, DeviceState::Unknown);
-        const DeviceRecord device = lookUp(address);
-        if (device.index >= 0)
-            startTimer(TimerBase::FindDevice, device.index);
+        if (const auto device = m_entity.findByAddress(address))
+            startTimer(TimerBase::FindDevice, device->index);
     }
 }
 
@@ -284,7 +251,7 @@ void EventRouter::onUIEvent(int32_t eventId, uint32_t address) {
             return startTimer(TimerBase::Discovery, 0);
         case UIEvent::DiscoveryAnswered:
             // Ends the window as its own expiry would, telling the wizard.
-            if (CScheduler* scheduler = m_manager.scheduler())
+            if (CScheduler* scheduler = m_scheduler())
                 scheduler->tick(uintptr_t(TimerBase::Discovery));
             return;
         case UIEvent::DeviceAdded:
@@ -305,42 +272,36 @@ void EventRouter::onUIEvent(int32_t eventId, uint32_t address) {
 }
 
 void EventRouter::discoveryReply(uint32_t /*address*/) {
-    CScheduler* scheduler = m_manager.scheduler();
+    CScheduler* scheduler = m_scheduler();
     const bool windowOpen = scheduler && scheduler->running(TimerBase::Discovery, 0);
-    DiscoveryRecord reply{};
-    int32_t count = -1;
-    protocolCall(ProtocolRequest::PopDiscovery, 0, uintptr_t(&reply), &count);
+    DiscoveryRecord reply = m_protocol.popDiscovery().value_or(DiscoveryRecord{});
     if (windowOpen)
-        uiRequest(UIRequest::AddDiscoveredDevice, nullptr, uintptr_t(&reply));
+        m_ui.addDiscoveredDevice(reply);
 }
 
 void EventRouter::subscribeReply(uint32_t address) {
-    int32_t result = 0;
-    int32_t count = -1;
-    protocolCall(ProtocolRequest::PopSubscribeResult, address, uintptr_t(&result), &count);
     // Without a queued result (no slot, or none left) the registration did not succeed.
-    if (count < 0)
-        result = kNoSubscribeResult;
-    DeviceRecord device = lookUp(address);
-    CScheduler* scheduler = m_manager.scheduler();
-    if (device.index < 0) {
+    const int32_t result = m_protocol.popSubscribeResult(address).value_or(kNoSubscribeResult);
+    const auto device = m_entity.findByAddress(address);
+    CScheduler* scheduler = m_scheduler();
+    if (!device) {
         if (scheduler && scheduler->running(TimerBase::RegistrationWait, 0)) {
             scheduler->stop(TimerBase::RegistrationWait, 0);
-            uiRequest(UIRequest::RegistrationResult, &result, 0);
+            m_ui.registrationResult(result);
         } else {
             // A scanner that registered us without the wizard waiting: undo it.
             RegistrationRecord none{};
-            protocolCall(ProtocolRequest::SendUnsubscribe, address, uintptr_t(&none), nullptr);
+            m_protocol.sendUnsubscribe(address, none);
         }
         return;
     }
-    const int index = device.index;
+    const int index = device->index;
     stopTimer(TimerBase::Registration, index);
-    int32_t state = device.state;
+    int32_t state = device->state;
     if (result == int32_t(RegistrationResult::Success)) {
-        if (device.registrationTimeoutMs == 0) {
-            protocolCall(ProtocolRequest::SendGetTimeout, device.discovery.address, 0, nullptr);
-            platform::sleepMs(kGetTimeoutWaitMs);
+        if (device->registrationTimeoutMs == 0) {
+            m_protocol.sendGetTimeout(device->discovery.address);
+            m_clock.sleep(kGetTimeoutWaitMs);
         }
         if (state == int32_t(DeviceState::Disconnected))
             state = int32_t(DeviceState::Unknown);
@@ -359,7 +320,7 @@ void EventRouter::subscribeReply(uint32_t address) {
             scheduler->setUserFlag(index, user_flag::kIdMessageOpen);
             showIdInUse(address);
             // The box runs a modal loop; the scheduler may have been replaced meanwhile.
-            scheduler = m_manager.scheduler();
+            scheduler = m_scheduler();
             if (scheduler)
                 scheduler->clearUserFlag(index, user_flag::kIdMessageOpen);
         }
@@ -386,42 +347,40 @@ void EventRouter::showIdInUse(uint32_t address) {
 }
 
 void EventRouter::timeout(uint32_t address) {
-    uint32_t seconds = 0;
-    int32_t count = -1;
-    protocolCall(ProtocolRequest::PopTimeout, address, uintptr_t(&seconds), &count);
-    DeviceRecord device = lookUp(address);
-    if (device.index < 0)
+    uint32_t seconds = m_protocol.popTimeout(address).value_or(0);
+    auto device = m_entity.findByAddress(address);
+    if (!device)
         return;
     // A timeout beyond the field's range is held at its largest value instead of wrapping.
     if (seconds > kMaxTimeoutSeconds)
         seconds = kMaxTimeoutSeconds;
-    device.registrationTimeoutMs = int32_t(seconds * 1000);
-    updateDevice(device);
-    if (device.registrationTimeoutMs != 0)
-        startTimer(TimerBase::Renewal, device.index, uint32_t(device.registrationTimeoutMs));
+    device->registrationTimeoutMs = int32_t(seconds * 1000);
+    updateDevice(*device);
+    if (device->registrationTimeoutMs != 0)
+        startTimer(TimerBase::Renewal, device->index, uint32_t(device->registrationTimeoutMs));
 }
 
 void EventRouter::status(uint32_t address) {
-    DeviceStatusRecord reported{};
-    int32_t count = -1;
-    protocolCall(ProtocolRequest::PopStatus, address, uintptr_t(&reported), &count);
-    const DeviceRecord device = lookUp(address);
-    if (device.index < 0)
+    const DeviceStatusRecord reported =
+        m_protocol.popStatus(address).value_or(DeviceStatusRecord{});
+    const auto device = m_entity.findByAddress(address);
+    if (!device)
         return;
-    const int index = device.index;
+    const int index = device->index;
     stopTimer(TimerBase::Status, index);
-    CScheduler* scheduler = m_manager.scheduler();
+    CScheduler* scheduler = m_scheduler();
     const bool guard = scheduler && scheduler->running(TimerBase::ScanGuard, index);
-    const StatusDecision decision = decideStatus(reported, DeviceState(device.state), guard);
+    const StatusDecision decision = decideStatus(reported, DeviceState(device->state), guard);
     if (decision.shortenGuard)
         startTimer(TimerBase::ScanGuard, index, kShortGuardMs);
     setState(address, decision.state);
 }
 
 void EventRouter::deviceFound(uint32_t address) {
-    DeviceRecord device = deviceById();
-    if (device.index < 0)
+    auto found = deviceById();
+    if (!found)
         return;
+    DeviceRecord& device = *found;
     const int index = device.index;
     const uint32_t old = device.discovery.address;
     stopTimer(TimerBase::FindDevice, index);
@@ -431,16 +390,17 @@ void EventRouter::deviceFound(uint32_t address) {
     }
     if (!endScanIfOpen(device.state, old))
         return;
-    protocolRequest(ProtocolRequest::CloseSession, old);
+    m_protocol.closeSession(old);
     device.state = int32_t(DeviceState::Disconnected);
     moveDevice(device, address);
     startTimer(TimerBase::Registration, index);
 }
 
 void EventRouter::addressAnnounced(uint32_t address) {
-    DeviceRecord device = deviceById();
-    if (device.index < 0)
+    auto found = deviceById();
+    if (!found)
         return;
+    DeviceRecord& device = *found;
     const int index = device.index;
     const uint32_t old = device.discovery.address;
     if (!endScanIfOpen(device.state, old))
@@ -454,9 +414,10 @@ void EventRouter::addressAnnounced(uint32_t address) {
 }
 
 void EventRouter::scannerRestarted(uint32_t address) {
-    DeviceRecord device = deviceById();
-    if (device.index < 0)
+    auto found = deviceById();
+    if (!found)
         return;
+    DeviceRecord& device = *found;
     const int index = device.index;
     const uint32_t old = device.discovery.address;
     if (!endScanIfOpen(device.state, old, index))
@@ -465,20 +426,21 @@ void EventRouter::scannerRestarted(uint32_t address) {
     if (address == old) {
         setState(address, DeviceState::Disconnected);
     } else {
-        protocolRequest(ProtocolRequest::CloseSession, old);
+        m_protocol.closeSession(old);
         moveDevice(device, address);
     }
     // Scanners restarted together (a power cut) must not all answer at the same moment.
-    const uint32_t delay = kRestartDelayBaseMs + m_manager.random() % kRestartDelaySpreadMs;
-    platform::sleepMs(delay);
+    const uint32_t delay = kRestartDelayBaseMs + m_random() % kRestartDelaySpreadMs;
+    m_clock.sleep(delay);
     startTimer(TimerBase::Registration, index);
     debugf(LogCategory::MainCtrl, "random delay = %u\n", delay);
 }
 
 void EventRouter::connectionRequested(uint32_t address) {
-    DeviceRecord device = deviceById();
-    if (device.index < 0)
+    auto found = deviceById();
+    if (!found)
         return;
+    DeviceRecord& device = *found;
     const uint32_t old = device.discovery.address;
     if (address != old) {
         // Nothing stays open at the old address: a scan there is finished as on any other
@@ -488,89 +450,72 @@ void EventRouter::connectionRequested(uint32_t address) {
             endScanIfOpen(device.state, old, device.index);
             device.state = int32_t(DeviceState::LogIn);  // what the document end recorded
         } else {
-            protocolRequest(ProtocolRequest::CloseConnection, old);
+            m_protocol.closeConnection(old);
         }
-        protocolRequest(ProtocolRequest::CloseSession, old);
+        m_protocol.closeSession(old);
         moveDevice(device, address);
     }
-    protocolRequest(ProtocolRequest::ConnectScanner, address);
+    m_protocol.connectScanner(address);
 }
 
 void EventRouter::location(uint32_t address) {
-    uint8_t block[kLocationBytes] = {};
-    int32_t count = -1;
-    protocolCall(ProtocolRequest::PopLocation, address, uintptr_t(block), &count);
-    DeviceRecord device = lookUp(address);
-    if (device.index < 0)
+    const auto block = m_protocol.popLocation(address);
+    auto device = m_entity.findByAddress(address);
+    if (!device)
         return;
-    static_assert(sizeof(device.discovery.location) >= kLocationBytes);
-    std::memcpy(device.discovery.location, block, kLocationBytes);
-    updateDevice(device);
+    static_assert(sizeof(device->discovery.location) >= block.size());
+    std::memcpy(device->discovery.location, block.data(), block.size());
+    updateDevice(*device);
 }
 
 void EventRouter::firmwareVersion(uint32_t address) {
-    uint8_t block[kFirmwareBytes] = {};
-    int32_t count = -1;
-    protocolCall(ProtocolRequest::PopFirmwareVersion, address, uintptr_t(block), &count);
-    DeviceRecord device = lookUp(address);
-    if (device.index < 0)
+    const auto block = m_protocol.popFirmwareVersion(address);
+    auto device = m_entity.findByAddress(address);
+    if (!device)
         return;
-    static_assert(sizeof(device.discovery.firmwareVersion) > kFirmwareBytes);
-    std::memcpy(device.discovery.firmwareVersion, block, kFirmwareBytes);
-    updateDevice(device);
+    static_assert(sizeof(device->discovery.firmwareVersion) > block.size());
+    std::memcpy(device->discovery.firmwareVersion, block.data(), block.size());
+    updateDevice(*device);
 }
 
 void EventRouter::preferencesRequested(uint32_t address, bool withDestination) {
     auto preferences = std::make_unique<PreferenceRecord>();
-    int32_t key = int32_t(address);
     if (withDestination) {
-        char name[kApplicationNameBytes] = {};
-        int32_t count = -1;
-        protocolCall(ProtocolRequest::PopApplicationName, address, uintptr_t(name), &count);
-        static_assert(sizeof(preferences->profiles[0].destination) >= kApplicationNameBytes);
-        std::memcpy(preferences->profiles[0].destination, name, kApplicationNameBytes);
-        entityRequest(EntityRequest::GetPreferenceForDestination, &key,
-                      uintptr_t(preferences.get()));
+        const auto name = m_protocol.popApplicationName(address);
+        static_assert(sizeof(preferences->profiles[0].destination) >= name.size());
+        std::memcpy(preferences->profiles[0].destination, name.data(), name.size());
+        m_entity.preferenceForDestination(address, *preferences);
     } else {
-        entityRequest(EntityRequest::GetPreferenceByAddress, &key, uintptr_t(preferences.get()));
+        m_entity.preferenceByAddress(address, *preferences);
     }
     // An unknown address leaves the zero-filled block: the scanner gets empty settings.
-    ClientPrefBlock block = preferences->profiles[0].settings;
-    protocolCall(ProtocolRequest::SendClientPref, address, uintptr_t(&block), nullptr);
+    m_protocol.sendClientPref(address, preferences->profiles[0].settings);
     if (preferences->index >= 0)
         startTimer(TimerBase::ScanGuard, preferences->index, kSessionGuardMs);
 }
 
 void EventRouter::sessionOpened(uint32_t address) {
     setState(address, DeviceState::LogIn);
-    const DeviceRecord device = lookUp(address);
-    if (device.index >= 0)
-        startTimer(TimerBase::ScanGuard, device.index, kSessionGuardMs);
+    if (const auto device = m_entity.findByAddress(address))
+        startTimer(TimerBase::ScanGuard, device->index, kSessionGuardMs);
 }
 
 void EventRouter::documentStart(uint32_t address) {
-    DocumentStartRecord start{};
-    int32_t count = -1;
-    protocolCall(ProtocolRequest::PopDocumentStart, address, uintptr_t(&start), &count);
-    int32_t key = int32_t(address);
-    entityRequest(EntityRequest::StartJob, &key, uintptr_t(&start));
+    DocumentStartRecord start =
+        m_protocol.popDocumentStart(address).value_or(DocumentStartRecord{});
+    m_entity.startJob(address, start);
     setState(address, DeviceState::Scanning);
-    const DeviceRecord device = lookUp(address);
-    if (device.index >= 0)
-        startTimer(TimerBase::ScanGuard, device.index, kSessionGuardMs);
+    if (const auto device = m_entity.findByAddress(address))
+        startTimer(TimerBase::ScanGuard, device->index, kSessionGuardMs);
 }
 
 void EventRouter::pageStart(uint32_t address) {
-    PageRecord page{};
-    int32_t count = -1;
-    protocolCall(ProtocolRequest::PopPage, address, uintptr_t(&page), &count);
-    int32_t key = int32_t(address);
-    entityRequest(EntityRequest::StartPage, &key, uintptr_t(&page));
+    PageRecord page = m_protocol.popPage(address).value_or(PageRecord{});
+    m_entity.startPage(address, page);
     const int32_t index = page.index;
     if (index >= 0) {
         startTimer(TimerBase::ScanGuard, index, kSessionGuardMs);
-        int32_t progress = 0;
-        showProgress(index, &progress);
+        m_ui.setProgress(index, 0);
     }
 }
 
@@ -582,19 +527,18 @@ void EventRouter::drainScanData(uint32_t address) {
         block = std::make_unique_for_overwrite<ScanDataRecord>();
     // Until the protocol has no block left: a count of 0 says the block just taken was the
     // last, so no further pop (each costs the protocol a look at the network) is made.
-    for (int32_t count = 1; count > 0;) {
-        // A scanner without a session slot writes no count; start from "nothing taken".
-        count = -1;
-        protocolCall(ProtocolRequest::PopScanData, address, uintptr_t(block.get()), &count);
-        if (count < 0)
+    for (int32_t left = 1; left > 0;) {
+        // A scanner without a session slot has nothing queued.
+        const auto queued = m_protocol.popScanData(address, *block);
+        if (!queued)
             break;
-        int32_t inOut = int32_t(address);
-        if (!entityRequest(EntityRequest::SaveScanData, &inOut, uintptr_t(block.get())))
+        left = *queued;
+        const auto index = m_entity.saveScanData(address, *block);
+        if (!index)
             return;
-        const int32_t index = inOut;
-        if (index >= 0) {
-            showProgress(index, &block->progress);
-            startTimer(TimerBase::ScanGuard, index, kScanDataGuardMs);
+        if (*index >= 0) {
+            m_ui.setProgress(*index, block->progress);
+            startTimer(TimerBase::ScanGuard, *index, kScanDataGuardMs);
         }
     }
     m_scanBlock = std::move(block);
@@ -602,15 +546,11 @@ void EventRouter::drainScanData(uint32_t address) {
 
 void EventRouter::pageEnd(uint32_t address) {
     drainScanData(address);
-    PageRecord page{};
-    int32_t count = -1;
-    protocolCall(ProtocolRequest::PopPage, address, uintptr_t(&page), &count);
-    int32_t key = int32_t(address);
-    entityRequest(EntityRequest::EndPage, &key, uintptr_t(&page));
+    PageRecord page = m_protocol.popPage(address).value_or(PageRecord{});
+    m_entity.endPage(address, page);
     const int32_t index = page.index;
     if (index >= 0) {
-        int32_t progress = 100;
-        showProgress(index, &progress);
+        m_ui.setProgress(index, 100);
         startTimer(TimerBase::ScanGuard, index, kSessionGuardMs);
     }
 }
@@ -618,16 +558,12 @@ void EventRouter::pageEnd(uint32_t address) {
 void EventRouter::documentEnd(uint32_t address) {
     // Taken now: a box's nested loop may end other devices' documents meanwhile.
     const bool cancelled = std::exchange(m_endingEarly, false);
-    int32_t key = int32_t(address);
-    int32_t index = -1;
-    entityRequest(EntityRequest::EndJob, &key, uintptr_t(&index));
+    const int32_t index = m_entity.endJob(address);
     // The Office messages of a finished job run a nested loop, in which Shutdown may come.
     if (!componentsReady())
         return;
-    if (index >= 0) {
-        int32_t progress = 0;
-        showProgress(index, &progress);
-    }
+    if (index >= 0)
+        m_ui.setProgress(index, 0);
     setState(address, DeviceState::LogIn);
     if (index >= 0)
         startTimer(TimerBase::ScanGuard, index, kSessionGuardMs);
@@ -637,11 +573,8 @@ void EventRouter::documentEnd(uint32_t address) {
 
 bool EventRouter::reportJobOutcome(uint32_t address, bool cancelled) {
     auto outcome = std::make_unique<JobOutcomeRecord>();
-    int32_t key = int32_t(address);
-    if (!entityRequest(EntityRequest::PopJobOutcome, &key, uintptr_t(outcome.get())))
+    if (!m_entity.popJobOutcome(address, *outcome))
         return componentsReady();
-    if (key < 0)
-        return true;
     const JobOutcomeView view = jobOutcomeView(*outcome, cancelled);
     if (view.notify && platform::notificationsEnabled()) {
         platform::Notification note;
@@ -660,7 +593,7 @@ bool EventRouter::reportJobOutcome(uint32_t address, bool cancelled) {
                outcome->error);
         // Once per job: the job's writing stopped at its first failure.
         m_failureBoxes.push_back({view.boxText, view.boxCaption});
-        if (auto* window = m_manager.window())
+        if (auto* window = m_window())
             window->post(kMsgJobFailureBox, 0, 0);
     }
     return true;
@@ -675,107 +608,82 @@ void EventRouter::showJobFailureBoxes() {
 }
 
 void EventRouter::sessionEnd(uint32_t address) {
-    protocolRequest(ProtocolRequest::CloseConnection, address);
-    const DeviceRecord device = lookUp(address);
-    if (device.index < 0)
+    m_protocol.closeConnection(address);
+    const auto device = m_entity.findByAddress(address);
+    if (!device)
         return;
-    if (device.state != int32_t(DeviceState::LogIn) &&
-        device.state != int32_t(DeviceState::Online)) {
+    if (device->state != int32_t(DeviceState::LogIn) &&
+        device->state != int32_t(DeviceState::Online)) {
         // Finish the open page and document so that their files are written.
         if (!finishOpenDocument(address))
             return;
     }
-    stopTimer(TimerBase::ScanGuard, device.index);
-    startTimer(TimerBase::Status, device.index);
+    stopTimer(TimerBase::ScanGuard, device->index);
+    startTimer(TimerBase::Status, device->index);
 }
 
 void EventRouter::connectionLost(uint32_t address) {
-    protocolRequest(ProtocolRequest::CloseConnection, address);
-    const DeviceRecord device = lookUp(address);
-    if (device.index < 0 || device.state != int32_t(DeviceState::Busy))
+    m_protocol.closeConnection(address);
+    const auto device = m_entity.findByAddress(address);
+    if (!device || device->state != int32_t(DeviceState::Busy))
         return;
-    if (CScheduler* scheduler = m_manager.scheduler())
-        scheduler->tick(uintptr_t(TimerBase::ScanGuard) + uintptr_t(device.index));
+    if (CScheduler* scheduler = m_scheduler())
+        scheduler->tick(uintptr_t(TimerBase::ScanGuard) + uintptr_t(device->index));
 }
 
 void EventRouter::devicesAdded() {
-    if (CScheduler* scheduler = m_manager.scheduler())
+    if (CScheduler* scheduler = m_scheduler())
         scheduler->stopPerDeviceTimers();
     auto preferences = std::make_unique<PreferenceRecord>();
-    for (;;) {
-        DeviceRecord device{};
-        int32_t count = -1;
-        uiRequest(UIRequest::PopAddedDevice, &count, uintptr_t(&device));
-        if (count < 0)
-            break;
-        int32_t index = -1;
-        entityRequest(EntityRequest::AddDevice, &index, uintptr_t(&device));
-        uiRequest(UIRequest::AppendDevice, nullptr, uintptr_t(&device));
+    for (DeviceRecord device{}; m_ui.popAddedDevice(device); device = DeviceRecord{}) {
+        const int32_t index = m_entity.addDevice(device);
+        m_ui.appendDevice(device);
         *preferences = PreferenceRecord{};
-        entityRequest(EntityRequest::GetPreference, &index, uintptr_t(preferences.get()));
-        uiRequest(UIRequest::AppendPreference, nullptr, uintptr_t(preferences.get()));
+        m_entity.preference(index, *preferences);
+        m_ui.appendPreference(*preferences);
     }
-    if (CScheduler* scheduler = m_manager.scheduler())
+    if (CScheduler* scheduler = m_scheduler())
         scheduler->rebuild();
-    protocolRequest(ProtocolRequest::SendFindDevice, 0);
+    m_protocol.sendFindDevice(0);
     fireTrayForCount();
 }
 
 void EventRouter::devicesRemoved() {
-    if (CScheduler* scheduler = m_manager.scheduler())
+    if (CScheduler* scheduler = m_scheduler())
         scheduler->stopPerDeviceTimers();
-    for (;;) {
-        DeviceRecord device{};
-        int32_t count = -1;
-        uiRequest(UIRequest::PopRemovedDevice, &count, uintptr_t(&device));
-        if (count < 0)
-            break;
+    for (DeviceRecord device{}; m_ui.popRemovedDevice(device); device = DeviceRecord{}) {
         RegistrationRecord registration = registrationFromDevice(device);
         registration.address = 0;
-        protocolCall(ProtocolRequest::SendUnsubscribe, device.discovery.address,
-                     uintptr_t(&registration), nullptr);
-        entityRequest(EntityRequest::RemoveDevice, nullptr, uintptr_t(&device));
-        uiRequest(UIRequest::DropDeviceEntry, nullptr, uintptr_t(&device));
+        m_protocol.sendUnsubscribe(device.discovery.address, registration);
+        m_entity.removeDevice(device);
+        m_ui.dropDeviceEntry(device);
     }
-    if (CScheduler* scheduler = m_manager.scheduler())
+    if (CScheduler* scheduler = m_scheduler())
         scheduler->rebuild();
     fireTrayForCount();
 }
 
 void EventRouter::devicesChanged() {
-    for (;;) {
-        DeviceRecord device{};
-        int32_t count = -1;
-        uiRequest(UIRequest::PopChangedDevice, &count, uintptr_t(&device));
-        if (count < 0)
-            break;
+    for (DeviceRecord device{}; m_ui.popChangedDevice(device); device = DeviceRecord{})
         updateDevice(device);
-    }
 }
 
 void EventRouter::preferencesChanged() {
     auto preferences = std::make_unique<PreferenceRecord>();
-    for (;;) {
-        *preferences = PreferenceRecord{};
-        int32_t count = -1;
-        uiRequest(UIRequest::PopChangedPreference, &count, uintptr_t(preferences.get()));
-        if (count < 0)
-            break;
-        entityRequest(EntityRequest::UpdatePreference, nullptr, uintptr_t(preferences.get()));
-        uiRequest(UIRequest::ReplacePreferenceEntry, nullptr, uintptr_t(preferences.get()));
+    for (*preferences = PreferenceRecord{}; m_ui.popChangedPreference(*preferences);
+         *preferences = PreferenceRecord{}) {
+        m_entity.updatePreference(*preferences);
+        m_ui.replacePreferenceEntry(*preferences);
     }
 }
 
 void EventRouter::refresh() {
-    int32_t count = 0;
-    entityRequest(EntityRequest::GetDeviceCount, &count, 0);
-    protocolRequest(ProtocolRequest::SendFindDevice, 0);
+    const int32_t count = m_entity.deviceCount();
+    m_protocol.sendFindDevice(0);
     for (int32_t i = 0; i < count && i < kMaxDevices; ++i) {
-        DeviceRecord device{};
-        int32_t index = i;
-        entityRequest(EntityRequest::GetDevice, &index, uintptr_t(&device));
+        const DeviceRecord device = m_entity.device(i);
         if (device.state == int32_t(DeviceState::Disconnected)) {
-            if (CScheduler* scheduler = m_manager.scheduler())
+            if (CScheduler* scheduler = m_scheduler())
                 scheduler->setUserFlag(i, user_flag::kReconnectRequested);
             startTimer(TimerBase::FindDevice, i);
         } else {

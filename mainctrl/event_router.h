@@ -2,23 +2,34 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 
 #include "common/records.h"
-#include "common/requests.h"
-#include "mainctrl/messages.h"
+#include "mainctrl/component_clients.h"
+
+namespace platform {
+class MessageWindow;
+class TimerService;
+}  // namespace platform
 
 namespace pellux {
 
-class CMainCtrlManager;
 class CScheduler;
 enum class TimerBase : uint32_t;
 
 // Turns each protocol and user-interface event into its series of component requests.
 class EventRouter {
 public:
-    explicit EventRouter(CMainCtrlManager& manager) : m_manager(manager) {}
+    // The scheduler and the window come and go with start-up and shutdown: asked for each time.
+    using SchedulerSource = std::function<CScheduler*()>;
+    using WindowSource = std::function<platform::MessageWindow*()>;
+    using Random = std::function<uint32_t()>;
+
+    EventRouter(ProtocolClient& protocol, EntityClient& entity, UIClient& ui,
+                SchedulerSource scheduler, WindowSource window, platform::TimerService& clock,
+                Random random, TrayNotifier tray);
 
     // Protocol events 1 to 17 and 19 to 25 have handlers; 18 and other IDs are ignored.
     void onProtocolEvent(int32_t id, uint32_t address);
@@ -32,10 +43,10 @@ public:
 
 private:
     bool componentsReady() const;
-    DeviceRecord lookUp(uint32_t address);
-    // The stored device whose unique ID the protocol reports last; index -1 when none.
-    DeviceRecord deviceById();
+    // The stored device whose unique ID the protocol reports last.
+    std::optional<DeviceRecord> deviceById();
     void setState(uint32_t address, DeviceState state);
+    void traceStateChange(uint32_t address, int32_t state);
     void selfSend(int32_t event, uint32_t address);
     // Page end and document end sent to ourselves, so that the open files are written.
     // False when the components went away meanwhile: the caller then does nothing further.
@@ -44,17 +55,10 @@ private:
     // an index is given) stopped and its scan connection closed.
     // False when the components went away meanwhile.
     bool endScanIfOpen(int32_t state, uint32_t address, int guardIndex = -1);
-    // A protocol request that takes no record and returns no count.
-    void protocolRequest(ProtocolRequest request, uint32_t address);
-    // Requests to the components; false (nothing done) when the component is gone.
-    bool protocolCall(ProtocolRequest request, uint32_t address, uintptr_t data, int32_t* count);
-    bool entityRequest(EntityRequest request, int32_t* pnRsvd, uintptr_t data);
-    bool uiRequest(UIRequest request, int32_t* pnRsvd, uintptr_t data);
     void updateDevice(DeviceRecord& device);
     void moveDevice(DeviceRecord& device, uint32_t address);
     void startTimer(TimerBase base, int index, uint32_t periodMs = 0);
     void stopTimer(TimerBase base, int index);
-    void showProgress(int32_t index, int32_t* value);
     void fireTrayForCount();
 
     void discoveryReply(uint32_t address);
@@ -87,7 +91,14 @@ private:
     void preferencesChanged();
     void refresh();
 
-    CMainCtrlManager& m_manager;
+    ProtocolClient& m_protocol;
+    EntityClient& m_entity;
+    UIClient& m_ui;
+    SchedulerSource m_scheduler;
+    WindowSource m_window;
+    platform::TimerService& m_clock;
+    Random m_random;
+    TrayNotifier m_tray;
     // Set while an open document is ended because the scan was cancelled or dropped.
     bool m_endingEarly = false;
     struct FailureBox {

@@ -66,7 +66,11 @@ private:
     CMainCtrlManager& m_manager;
 };
 
-CMainCtrlManager::CMainCtrlManager() {
+CMainCtrlManager::CMainCtrlManager()
+    : m_router(
+          m_protocolClient, m_entityClient, m_uiClient, [this] { return scheduler(); },
+          [this] { return m_window.get(); }, platform::timerService(), [this] { return random(); },
+          [this](TrayState state) { fireTrayState(state); }) {
     m_window = std::make_unique<platform::MessageWindow>(
         kMainCtrlWindowTitle, [this](uint32_t message, uintptr_t wParam, intptr_t lParam) {
             return handleMessage(message, wParam, lParam);
@@ -209,8 +213,9 @@ HRESULT CMainCtrlManager::Initialize(FireTrayState fire) {
     }
 
     loadIntoUI();
-    m_scheduler = std::make_unique<CScheduler>(*m_window, m_protocol, m_entity, m_ui,
-                                               [this] { return random(); });
+    m_scheduler =
+        std::make_unique<CScheduler>(*m_window, m_protocolClient, m_entityClient, m_uiClient,
+                                     platform::timerService(), [this] { return random(); });
     m_scheduler->setScanGuardsIdleHandler([this] { m_window->post(kMsgScanningEnded, 0, 0); });
     m_scheduler->rebuild();
     m_protocol->RequestProtocolService(id(ProtocolRequest::SendFindDevice), 0, 0, nullptr);

@@ -6,6 +6,7 @@
 
 #include "common/interfaces.h"
 #include "common/records.h"
+#include "mainctrl/component_clients.h"
 #include "mainctrl/event_router.h"
 #include "mainctrl/scheduler.h"
 #include "mainctrl/session_monitor.h"
@@ -69,7 +70,11 @@ private:
     std::unique_ptr<platform::MessageWindow> m_window;
     std::unique_ptr<CScheduler> m_scheduler;
     std::unique_ptr<SessionMonitor> m_sessionMonitor;
-    EventRouter m_router{*this};
+    // Typed calls on the components, null-safe through protocol(), entity() and ui().
+    ProtocolClient m_protocolClient{[this] { return protocol(); }};
+    EntityClient m_entityClient{[this] { return entity(); }};
+    UIClient m_uiClient{[this] { return ui(); }};
+    EventRouter m_router;
 
     IEntityHandler* m_entity = nullptr;
     IProtocolHandler* m_protocol = nullptr;

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "common/requests.h"
 #include "mainctrl/events.h"
 #include "mainctrl/messages.h"
 #include "platform/log.h"
@@ -42,12 +41,14 @@ RegistrationRecord registrationFromDevice(const DeviceRecord& device) {
     return record;
 }
 
-CScheduler::CScheduler(platform::MessageWindow& window, IProtocolHandler* protocol,
-                       IEntityHandler* entity, IClientUIHandler* ui, Random random)
+CScheduler::CScheduler(platform::MessageWindow& window, ProtocolClient& protocol,
+                       EntityClient& entity, UIClient& ui, platform::TimerService& clock,
+                       Random random)
     : m_window(window),
       m_protocol(protocol),
       m_entity(entity),
       m_ui(ui),
+      m_clock(clock),
       m_random(std::move(random)) {}
 
 RegistrationRecord* CScheduler::at(int index) {
@@ -225,13 +226,10 @@ void CScheduler::tick(uintptr_t identifier) {
             start(TimerBase::FindDevice, index);
     } else if (identifier == uintptr_t(TimerBase::Discovery)) {
         stop(TimerBase::Discovery, 0);
-        if (m_ui)
-            m_ui->RequestUIService(id(UIRequest::DiscoveryFinished), nullptr, 0);
+        m_ui.discoveryFinished();
     } else if (identifier == uintptr_t(TimerBase::RegistrationWait)) {
         stop(TimerBase::RegistrationWait, 0);
-        int32_t result = int32_t(RegistrationResult::NoResponse);
-        if (m_ui)
-            m_ui->RequestUIService(id(UIRequest::RegistrationResult), &result, 0);
+        m_ui.registrationResult(int32_t(RegistrationResult::NoResponse));
     } else if (identifier == uintptr_t(TimerBase::Resync)) {
         resynchronise();
     }
@@ -254,9 +252,7 @@ void CScheduler::tickFindDevice(int index) {
     }
     const uint32_t address = e->address;
     e->attempts[kFindAttempt]++;
-    if (m_protocol)
-        m_protocol->RequestProtocolService(id(ProtocolRequest::SendFindDevice), address, 0,
-                                           nullptr);
+    m_protocol.sendFindDevice(address);
 }
 
 void CScheduler::tickRegistration(int index) {
@@ -301,9 +297,7 @@ void CScheduler::sendRegistration(int index) {
     request.pinMode = e->pinMode;
     const uint32_t address = e->address;
     e->attempts[kRegistrationAttempt]++;
-    if (m_protocol)
-        m_protocol->RequestProtocolService(id(ProtocolRequest::SendSubscribe), address,
-                                           uintptr_t(&request), nullptr);
+    m_protocol.sendSubscribe(address, request);
 }
 
 void CScheduler::sendStatus(int index) {
@@ -316,8 +310,7 @@ void CScheduler::sendStatus(int index) {
     }
     const uint32_t address = e->address;
     e->attempts[kStatusAttempt]++;
-    if (m_protocol)
-        m_protocol->RequestProtocolService(id(ProtocolRequest::SendGetStatus), address, 0, nullptr);
+    m_protocol.sendGetStatus(address);
 }
 
 void CScheduler::expireScanGuard(int index) {
@@ -332,27 +325,17 @@ void CScheduler::expireScanGuard(int index) {
 }
 
 void CScheduler::startDiscoveryWindow() {
-    DiscoveryRecord request{};
-    if (m_ui)
-        m_ui->RequestUIService(id(UIRequest::GetDiscoveryRequest), nullptr, uintptr_t(&request));
-    if (m_protocol)
-        m_protocol->RequestProtocolService(id(ProtocolRequest::SendDiscovery), request.address,
-                                           uintptr_t(&request), nullptr);
+    DiscoveryRecord request = m_ui.discoveryRequest();
+    m_protocol.sendDiscovery(request);
     m_globalFlags |= global_flag::kDiscovery;
     setTimer(TimerBase::Discovery, 0, kDiscoveryWindowMs);
 }
 
 void CScheduler::startRegistrationWait() {
-    RegistrationRecord request{};
-    int32_t result = 0;
-    if (m_ui)
-        m_ui->RequestUIService(id(UIRequest::GetRegistrationRequest), &result, uintptr_t(&request));
-    if (result == 0) {
-        const uint32_t address = request.address;
-        request.address = 0;
-        if (m_protocol)
-            m_protocol->RequestProtocolService(id(ProtocolRequest::SendSubscribe), address,
-                                               uintptr_t(&request), nullptr);
+    if (auto request = m_ui.registrationRequest()) {
+        const uint32_t address = request->address;
+        request->address = 0;
+        m_protocol.sendSubscribe(address, *request);
     }
     m_globalFlags |= global_flag::kRegistrationWait;
     setTimer(TimerBase::RegistrationWait, 0, kRegistrationWaitMs);
@@ -361,15 +344,10 @@ void CScheduler::startRegistrationWait() {
 void CScheduler::rebuild() {
     m_entries.clear();
     std::vector<DeviceRecord> devices;
-    int32_t count = 0;
-    if (m_entity)
-        m_entity->RequestEntityService(id(EntityRequest::GetDeviceCount), &count, 0);
     // Timer identifiers of the per-device ranges would overlap beyond 32 devices.
-    count = std::clamp(count, 0, int32_t(kMaxDevices));
+    const int32_t count = std::clamp(m_entity.deviceCount(), 0, int32_t(kMaxDevices));
     for (int32_t i = 0; i < count; ++i) {
-        DeviceRecord device{};
-        int32_t index = i;
-        m_entity->RequestEntityService(id(EntityRequest::GetDevice), &index, uintptr_t(&device));
+        const DeviceRecord device = m_entity.device(i);
         devices.push_back(device);
         m_entries.push_back(registrationFromDevice(device));
     }
@@ -392,16 +370,11 @@ void CScheduler::rebuild() {
 }
 
 void CScheduler::resynchronise() {
-    int32_t count = 0;
-    if (m_entity)
-        m_entity->RequestEntityService(id(EntityRequest::GetDeviceCount), &count, 0);
-    count = std::clamp(count, 0, int32_t(kMaxDevices));
+    const int32_t count = std::clamp(m_entity.deviceCount(), 0, int32_t(kMaxDevices));
     for (int32_t i = 0; i < count; ++i) {
         if (running(TimerBase::ScanGuard, i))
             continue;
-        DeviceRecord device{};
-        int32_t index = i;
-        m_entity->RequestEntityService(id(EntityRequest::GetDevice), &index, uintptr_t(&device));
+        const DeviceRecord device = m_entity.device(i);
         if (DeviceState(device.state) == DeviceState::Disconnected)
             start(TimerBase::FindDevice, i, 0);
         else
@@ -428,9 +401,7 @@ void CScheduler::unsubscribeAll() {
         const uint32_t address = e.address;
         e.timerFlags = 0;
         e.address = 0;
-        if (m_protocol)
-            m_protocol->RequestProtocolService(id(ProtocolRequest::SendUnsubscribe), address,
-                                               uintptr_t(&e), nullptr);
+        m_protocol.sendUnsubscribe(address, e);
         // The protocol writes the PC's address into the record it sends.
         if (i < m_entries.size()) {
             m_entries[i].timerFlags = flags;
@@ -448,7 +419,7 @@ void CScheduler::stopAll() {
         stop(TimerBase::Status, i);
     }
     unsubscribeAll();
-    platform::sleepMs(kReconnectWaitMs);
+    m_clock.sleep(kReconnectWaitMs);
 }
 
 intptr_t CScheduler::sessionChange(uint32_t change) {
@@ -456,10 +427,8 @@ intptr_t CScheduler::sessionChange(uint32_t change) {
         case SessionChange::ConsoleConnect:
         case SessionChange::RemoteConnect:
         case SessionChange::Logon:
-            if (m_protocol)
-                m_protocol->RequestProtocolService(id(ProtocolRequest::ReopenSockets), 0, 0,
-                                                   nullptr);
-            platform::sleepMs(kReconnectWaitMs);
+            m_protocol.reopenSockets();
+            m_clock.sleep(kReconnectWaitMs);
             rebuild();
             m_active = 1;
             break;
@@ -470,12 +439,10 @@ intptr_t CScheduler::sessionChange(uint32_t change) {
                 if (running(TimerBase::ScanGuard, i))
                     expireScanGuard(i);
             }
-            platform::sleepMs(kReconnectWaitMs);
+            m_clock.sleep(kReconnectWaitMs);
             unsubscribeAll();
-            platform::sleepMs(kDisconnectWaitMs);
-            if (m_protocol)
-                m_protocol->RequestProtocolService(id(ProtocolRequest::ShutdownNetwork), 0, 0,
-                                                   nullptr);
+            m_clock.sleep(kDisconnectWaitMs);
+            m_protocol.shutdownNetwork();
             m_active = 0;
             break;
         default:

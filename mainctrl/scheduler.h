@@ -4,12 +4,13 @@
 #include <functional>
 #include <vector>
 
-#include "common/interfaces.h"
 #include "common/records.h"
+#include "mainctrl/component_clients.h"
 
 namespace platform {
 class MessageWindow;
-}
+class TimerService;
+}  // namespace platform
 
 namespace pellux {
 
@@ -56,8 +57,8 @@ class CScheduler {
 public:
     using Random = std::function<uint32_t()>;
 
-    CScheduler(platform::MessageWindow& window, IProtocolHandler* protocol, IEntityHandler* entity,
-               IClientUIHandler* ui, Random random);
+    CScheduler(platform::MessageWindow& window, ProtocolClient& protocol, EntityClient& entity,
+               UIClient& ui, platform::TimerService& clock, Random random);
 
     // A period of 0 selects the default. Returns 1, or 0 for an unknown base or an index
     // without an entry.
@@ -116,9 +117,10 @@ private:
     std::vector<RegistrationRecord> m_entries;
     uint32_t m_globalFlags = 0;
     platform::MessageWindow& m_window;
-    IProtocolHandler* m_protocol;
-    IEntityHandler* m_entity;
-    IClientUIHandler* m_ui;
+    ProtocolClient& m_protocol;
+    EntityClient& m_entity;
+    UIClient& m_ui;
+    platform::TimerService& m_clock;
     Random m_random;
     std::function<void()> m_guardsIdle;
 };

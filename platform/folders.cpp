@@ -1,7 +1,9 @@
 #include "folders.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
 #include <cstdlib>
 
 namespace platform {
@@ -19,6 +21,18 @@ bool folderIsWritable(const std::string& folder) {
     ::close(fd);
     ::unlink(name.c_str());
     return true;
+}
+
+bool makeFolders(const std::string& path, mode_t mode) {
+    if (path.empty())
+        return false;
+    for (size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
+        const std::string part = path.substr(0, slash);
+        if (mkdir(part.c_str(), mode) != 0 && errno != EEXIST)
+            return false;
+        if (slash == std::string::npos)
+            return true;
+    }
 }
 
 }  // namespace platform

@@ -1,6 +1,7 @@
 #include "ini.h"
 
 #include "files.h"
+#include "platform/ascii.h"
 
 #include <cctype>
 #include <cstdio>
@@ -18,17 +19,6 @@ std::string trim(const std::string& s) {
     while (end > begin && std::isspace(static_cast<unsigned char>(s[end - 1])))
         --end;
     return s.substr(begin, end - begin);
-}
-
-bool equalNoCase(const std::string& a, const std::string& b) {
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        if (std::tolower(static_cast<unsigned char>(a[i])) !=
-            std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    }
-    return true;
 }
 
 bool readLines(const std::string& path, std::vector<std::string>& lines) {
@@ -80,11 +70,11 @@ bool findValue(const std::string& path, const std::string& section, const std::s
     for (const auto& line : lines) {
         std::string name;
         if (sectionName(line, name)) {
-            inSection = equalNoCase(name, section);
+            inSection = platform::equalsIgnoringCase(name, section);
             continue;
         }
         std::string k, v;
-        if (inSection && keyValue(line, k, v) && equalNoCase(k, key)) {
+        if (inSection && keyValue(line, k, v) && platform::equalsIgnoringCase(k, key)) {
             value = v;
             return true;
         }
@@ -143,7 +133,7 @@ std::vector<std::pair<std::string, std::string>> readProfileSection(const std::s
     for (const auto& line : lines) {
         std::string name;
         if (sectionName(line, name)) {
-            inSection = equalNoCase(name, section);
+            inSection = platform::equalsIgnoringCase(name, section);
             continue;
         }
         std::string k, v;
@@ -165,7 +155,7 @@ bool writeProfileString(const std::string& path, const std::string& section, con
         if (sectionName(lines[i], name)) {
             if (inSection)
                 break;
-            inSection = equalNoCase(name, section);
+            inSection = platform::equalsIgnoringCase(name, section);
             if (inSection) {
                 sectionSeen = true;
                 insertAt = i + 1;
@@ -177,7 +167,7 @@ bool writeProfileString(const std::string& path, const std::string& section, con
             continue;
         if (!trim(lines[i]).empty())
             insertAt = i + 1;
-        if (keyValue(lines[i], k, v) && equalNoCase(k, key)) {
+        if (keyValue(lines[i], k, v) && platform::equalsIgnoringCase(k, key)) {
             lines[i] = k + "=" + value;
             return writeLines(path, lines);
         }
@@ -198,11 +188,11 @@ bool deleteProfileKey(const std::string& path, const std::string& section, const
     for (size_t i = 0; i < lines.size(); ++i) {
         std::string name;
         if (sectionName(lines[i], name)) {
-            inSection = equalNoCase(name, section);
+            inSection = platform::equalsIgnoringCase(name, section);
             continue;
         }
         std::string k, v;
-        if (inSection && keyValue(lines[i], k, v) && equalNoCase(k, key)) {
+        if (inSection && keyValue(lines[i], k, v) && platform::equalsIgnoringCase(k, key)) {
             lines.erase(lines.begin() + long(i));
             return writeLines(path, lines);
         }

@@ -12,6 +12,7 @@ Q_LOGGING_CATEGORY(lcProtocol, "pellux.protocol", QtWarningMsg)
 Q_LOGGING_CATEGORY(lcEntity, "pellux.entity", QtWarningMsg)
 Q_LOGGING_CATEGORY(lcUI, "pellux.ui", QtWarningMsg)
 Q_LOGGING_CATEGORY(lcTools, "pellux.tools", QtWarningMsg)
+Q_LOGGING_CATEGORY(lcProtocolTrace, "pellux.protocol.trace", QtWarningMsg)
 
 namespace platform {
 
@@ -35,10 +36,16 @@ const QLoggingCategory& category(LogCategory c) {
             return lcUI();
         case LogCategory::Tools:
             return lcTools();
+        case LogCategory::ProtocolTrace:
+            return lcProtocolTrace();
     }
     return lcTools();
 }
 }  // namespace
+
+bool debugEnabled(LogCategory c) {
+    return category(c).isDebugEnabled();
+}
 
 void debugOut(LogCategory c, const std::string& line) {
     if (capture())
@@ -66,6 +73,10 @@ void debugf(LogCategory c, const char* format, ...) {
     }
     va_end(args);
     debugOut(c, line);
+}
+
+void setDebugRulesForTesting(const std::string& rules) {
+    QLoggingCategory::setFilterRules(QString::fromStdString(rules));
 }
 
 void setDebugCapture(DebugCapture fn) {

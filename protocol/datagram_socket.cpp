@@ -11,12 +11,12 @@
 #include <cstring>
 
 #include "platform/log.h"
+#include "protocol/message_format.h"
 #include "protocol/socket_util.h"
 
 namespace pellux {
 
 namespace {
-constexpr size_t kHeaderSize = 8;
 // One notification reads at most this many datagrams so that a flood cannot starve the rest
 // of the event loop; the notifier fires again while more are waiting.
 constexpr int kDatagramsPerNotification = 64;
@@ -54,11 +54,9 @@ int arrivedOn(msghdr& header) {
 }  // namespace
 
 bool DatagramSocket::headerValid(const uint8_t* bytes, size_t length) {
-    if (length < kHeaderSize || bytes[0] != 0x03 || bytes[1] != 0x01)
+    if (length < kHeaderSize || bytes[0] != kHeaderByte0 || bytes[1] != kHeaderByte1)
         return false;
-    uint32_t body = (uint32_t(bytes[4]) << 24) | (uint32_t(bytes[5]) << 16) |
-                    (uint32_t(bytes[6]) << 8) | uint32_t(bytes[7]);
-    return uint64_t(body) + kHeaderSize == length;
+    return uint64_t(bodyLength(bytes)) + kHeaderSize == length;
 }
 
 std::shared_ptr<DatagramSocket> DatagramSocket::open(const std::string& localText, uint16_t port,

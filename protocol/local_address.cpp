@@ -1,11 +1,10 @@
 #include "local_address.h"
 
-#include <strings.h>
-
 #include <algorithm>
 #include <cstdio>
 
 #include "common/records.h"
+#include "platform/ascii.h"
 #include "platform/log.h"
 
 namespace pellux {
@@ -16,10 +15,6 @@ PcDeviceId toDeviceId(const std::vector<uint8_t>& physical) {
     PcDeviceId id{};
     std::copy_n(physical.begin(), std::min(physical.size(), id.size()), id.begin());
     return id;
-}
-
-bool sameText(const std::string& a, const std::string& b) {
-    return strcasecmp(a.c_str(), b.c_str()) == 0;
 }
 
 void log(const std::string& line) {
@@ -64,7 +59,7 @@ LocalAddress determineLocalAddress(NetworkInfo& info) {
         return result;
     }
     for (const AddressRow& row : *rows) {
-        if (!sameText(addressToText(row.address), result.text))
+        if (!platform::equalsIgnoringCase(addressToText(row.address), result.text))
             continue;
         auto interfaces = info.interfaceTable();
         if (!interfaces) {

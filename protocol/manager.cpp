@@ -4,6 +4,7 @@
 
 #include "common/requests.h"
 #include "platform/log.h"
+#include "protocol/wire_trace.h"
 
 namespace pellux {
 
@@ -227,6 +228,7 @@ void CProtocolManager::sendRequest(BuilderType type, const void* value, uint32_t
     uint32_t length = 0;
     if (m_codec->Build(type, value, &length, buffer) != 0 || length == 0)
         return;
+    traceSent(TraceChannel::Datagram, address, type, {buffer.data(), length});
     m_sockets->sendDatagram(buffer.data(), length, address);
 }
 

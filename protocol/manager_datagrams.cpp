@@ -3,6 +3,7 @@
 
 #include "platform/log.h"
 #include "protocol/manager.h"
+#include "protocol/wire_trace.h"
 
 namespace pellux {
 
@@ -14,6 +15,7 @@ void CProtocolManager::onDatagram(uintptr_t socketValue) {
     if (!datagram)
         return;
     ParsedMessage message = m_codec->Parse(datagram->bytes);
+    traceReceived(TraceChannel::Datagram, datagram->sender, message.kind, datagram->bytes);
     platform::debugf(platform::LogCategory::Protocol, "datagram from %s: %zu bytes, kind %d\n",
                      addressToText(datagram->sender).c_str(), datagram->bytes.size(),
                      int(message.kind));

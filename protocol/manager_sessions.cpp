@@ -7,6 +7,7 @@
 #include "platform/log.h"
 #include "platform/timer_service.h"
 #include "protocol/manager.h"
+#include "protocol/wire_trace.h"
 
 namespace pellux {
 
@@ -42,6 +43,7 @@ void CProtocolManager::sendSessionResponse(uint32_t address, BuilderType type, c
     uint32_t length = 0;
     if (m_codec->Build(type, value, &length, buffer) != 0 || length == 0)
         return;
+    traceSent(TraceChannel::Session, address, type, {buffer.data(), length});
     m_sockets->sendOnConnection(address, buffer.data(), length);
 }
 
@@ -54,6 +56,7 @@ void CProtocolManager::onSessionMessage(uint64_t connectionId, uint32_t address)
     // Parsing copies what the handling needs, so the slot is free again before any response
     // or event can discard the connection.
     ParsedMessage message = m_codec->Parse(connection->peekMessage());
+    traceReceived(TraceChannel::Session, address, message.kind, connection->peekMessage());
     size_t length = connection->peekMessage().size();
     connection->releaseMessage();
     // Once per block: the address goes in as numbers so that nothing is built while the

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "common/records.h"
+#include "platform/ascii.h"
 
 namespace pellux {
 
@@ -191,12 +192,7 @@ constexpr MessageEntry kRequests[] = {
     {MessageKind::ScanData, Group::Data, kScanData, 1, sizeof(ScanDataRecord), false},
 };
 
-static_assert(kRequests[1].kind == MessageKind::ClientPrefAppRequest);
 static_assert(kRequests[8].kind == MessageKind::ScanData);
-
-constexpr char lowerAscii(char c) {
-    return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
-}
 
 }  // namespace
 
@@ -204,7 +200,7 @@ bool nameMatches(std::string_view received, std::string_view listed) {
     if (received.size() > listed.size())
         return false;
     for (size_t i = 0; i < received.size(); ++i) {
-        if (lowerAscii(received[i]) != lowerAscii(listed[i]))
+        if (platform::lowerAscii(received[i]) != platform::lowerAscii(listed[i]))
             return false;
     }
     return true;
@@ -243,10 +239,6 @@ const MessageEntry* findMessage(MessageClass messageClass, uint8_t tag, std::str
 
 const MessageEntry& scanDataMessage() {
     return kRequests[8];
-}
-
-const MessageEntry& clientPrefMessage() {
-    return kRequests[1];
 }
 
 }  // namespace pellux

@@ -48,8 +48,7 @@ std::optional<size_t> findAttribute(std::span<const AttributeField> list, std::s
 // The message a first attribute opens, searched in catalogue order for the given class.
 const MessageEntry* findMessage(MessageClass messageClass, uint8_t tag, std::string_view name);
 
-// Catalogue entries the parser handles specially.
+// The catalogue entry the parser handles specially.
 const MessageEntry& scanDataMessage();
-const MessageEntry& clientPrefMessage();
 
 }  // namespace pellux

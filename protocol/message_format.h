@@ -16,6 +16,27 @@ constexpr size_t kHeaderSize = 8;
 constexpr size_t kClassOffset = 2;
 constexpr size_t kBodyLengthOffset = 4;
 
+// Big-endian integers, as every number on the wire.
+inline void putBigEndian32(uint8_t* out, uint32_t value) {
+    out[0] = uint8_t(value >> 24);
+    out[1] = uint8_t(value >> 16);
+    out[2] = uint8_t(value >> 8);
+    out[3] = uint8_t(value);
+}
+
+inline uint32_t getBigEndian32(const uint8_t* in) {
+    return uint32_t(in[0]) << 24 | uint32_t(in[1]) << 16 | uint32_t(in[2]) << 8 | uint32_t(in[3]);
+}
+
+inline uint16_t getBigEndian16(const uint8_t* in) {
+    return uint16_t(uint16_t(in[0]) << 8 | in[1]);
+}
+
+// The body length a header states (the bytes after the header).
+inline uint32_t bodyLength(const uint8_t* header) {
+    return getBigEndian32(header + kBodyLengthOffset);
+}
+
 // Tag byte plus 16-bit content length.
 constexpr size_t kElementHeaderSize = 3;
 

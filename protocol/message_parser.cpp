@@ -158,7 +158,7 @@ ParsedMessage parseChecked(std::span<const uint8_t> bytes) {
         return rejected;
     // The header's body length bounds the message; bytes beyond it are not part of it, and a
     // length beyond what arrived is cut to what arrived.
-    uint64_t declared = uint64_t(kHeaderSize) + getBigEndian32(bytes.data() + kBodyLengthOffset);
+    uint64_t declared = uint64_t(kHeaderSize) + bodyLength(bytes.data());
     std::span<const uint8_t> message = bytes.first(std::min<uint64_t>(declared, bytes.size()));
     if (message.size() <= kHeaderSize)
         return rejected;

@@ -46,20 +46,4 @@ private:
     bool m_overflow = false;
 };
 
-// Big-endian helpers shared by the writer and the parser.
-inline void putBigEndian32(uint8_t* out, uint32_t value) {
-    out[0] = uint8_t(value >> 24);
-    out[1] = uint8_t(value >> 16);
-    out[2] = uint8_t(value >> 8);
-    out[3] = uint8_t(value);
-}
-
-inline uint32_t getBigEndian32(const uint8_t* in) {
-    return uint32_t(in[0]) << 24 | uint32_t(in[1]) << 16 | uint32_t(in[2]) << 8 | uint32_t(in[3]);
-}
-
-inline uint16_t getBigEndian16(const uint8_t* in) {
-    return uint16_t(uint16_t(in[0]) << 8 | in[1]);
-}
-
 }  // namespace pellux

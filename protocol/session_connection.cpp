@@ -12,13 +12,13 @@
 
 #include "common/records.h"
 #include "platform/log.h"
+#include "protocol/message_format.h"
 #include "protocol/socket_errors.h"
 #include "protocol/socket_util.h"
 
 namespace pellux {
 
 namespace {
-constexpr size_t kHeaderSize = 8;
 // One notification handles at most this many receives so that a fast sender cannot starve
 // the event loop; the notifier fires again while data is waiting.
 constexpr int kReceivesPerNotification = 64;
@@ -218,9 +218,7 @@ bool SessionConnection::receiveOnce() {
 }
 
 bool SessionConnection::startMessage() {
-    const uint8_t* h = m_header.data();
-    uint64_t body =
-        (uint64_t(h[4]) << 24) | (uint64_t(h[5]) << 16) | (uint64_t(h[6]) << 8) | uint64_t(h[7]);
+    const uint64_t body = bodyLength(m_header.data());
     if (body + kHeaderSize > kSlotSize) {
         // The message cannot fit a slot; nothing after it can be framed, so the connection is
         // closed as failed.

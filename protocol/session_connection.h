@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/socket_notifier.h"
+#include "protocol/message_format.h"
 
 namespace pellux {
 
@@ -19,7 +20,7 @@ namespace pellux {
 class SessionConnection : public std::enable_shared_from_this<SessionConnection> {
 public:
     static constexpr size_t kSlotCount = 8;
-    static constexpr size_t kSlotSize = 80000;
+    static constexpr size_t kSlotSize = kMaxSessionMessage;
     static constexpr size_t kSendBufferSize = 1500;
 
     struct Callbacks {

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <fstream>
 
+#include "platform/folders.h"
 #include "platform/ini.h"
 #include "platform/log.h"
 #include "platform/paths.h"
@@ -23,18 +24,6 @@ constexpr size_t kLongestValue = 65536;
 bool endsWith(const std::string& text, const std::string& end) {
     return text.size() >= end.size() &&
            text.compare(text.size() - end.size(), end.size(), end) == 0;
-}
-
-bool makeFolders(const std::string& folder) {
-    if (folder.empty())
-        return false;
-    for (size_t slash = folder.find('/', 1);; slash = folder.find('/', slash + 1)) {
-        const std::string part = folder.substr(0, slash);
-        if (mkdir(part.c_str(), 0700) != 0 && errno != EEXIST)
-            return false;
-        if (slash == std::string::npos)
-            return true;
-    }
 }
 
 }  // namespace
@@ -182,7 +171,7 @@ bool Autostart::write(bool on) const {
         return false;
     }
     const size_t slash = m_entryPath.rfind('/');
-    if (slash == std::string::npos || !makeFolders(m_entryPath.substr(0, slash)))
+    if (slash == std::string::npos || !platform::makeFolders(m_entryPath.substr(0, slash), 0700))
         return false;
     // A whole new file replaces the old one, so a reader never sees half an entry.
     const std::string temp = m_entryPath + ".new";

@@ -154,7 +154,7 @@ bool CSTMainFrame::create() {
         m_tray.setTooltip(m_tooltips[size_t(TrayState::Disconnected) - 1]);
     } else {
         m_tray.setIcon(TrayIcon::Printer);
-        const TrayState text = count == 0 ? TrayState::NoDevice : TrayState::ProjectName;
+        const TrayState text = count == 0 ? TrayState::NoDevice : TrayState::SeveralDevices;
         m_tray.setTooltip(m_tooltips[size_t(text) - 1]);
     }
     return true;

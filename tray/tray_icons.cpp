@@ -15,7 +15,7 @@ QIcon trayIcon(TrayIcon icon) {
         case TrayIcon::Disconnected:
             return trayIcon(int(TrayState::Disconnected));
         case TrayIcon::Warning:
-            return trayIcon(int(TrayState::Error));
+            return trayIcon(int(TrayState::DeviceError));
         case TrayIcon::Scanning:
             return trayIcon(int(TrayState::Scanning));
     }

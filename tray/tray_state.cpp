@@ -9,11 +9,11 @@ constexpr TrayStateRow kRows[kTrayStateCount] = {
     {TrayState::Unknown, TrayIcon::Warning, "Unknown", "Unknown"},
     {TrayState::Online, TrayIcon::Printer, "Online", "Online"},
     {TrayState::Busy, TrayIcon::Printer, "Busy", "Busy"},
-    {TrayState::Login, TrayIcon::Printer, "Login", "Log in"},
+    {TrayState::LogIn, TrayIcon::Printer, "Login", "Log in"},
     {TrayState::Scanning, TrayIcon::Scanning, "Scanning", "Scanning"},
     {TrayState::PaperJam, TrayIcon::Warning, "PaperJam", "Paper Jam"},
-    {TrayState::Error, TrayIcon::Warning, "Error", "Device error"},
-    {TrayState::ProjectName, TrayIcon::Printer, "ProjectName", "Pellux"},
+    {TrayState::DeviceError, TrayIcon::Warning, "Error", "Device error"},
+    {TrayState::SeveralDevices, TrayIcon::Printer, "ProjectName", "Pellux"},
 };
 }  // namespace
 

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <optional>
 
+#include "common/records.h"
+
 namespace pellux {
 
 // The icons of the notification area by their resource numbers.
@@ -13,20 +15,7 @@ enum class TrayIcon : int32_t {
     Scanning = 151,
 };
 
-// What the main control fires through CtrlEventService.
-enum class TrayState : int32_t {
-    NoDevice = 1,
-    Disconnected = 2,
-    Unknown = 3,
-    Online = 4,
-    Busy = 5,
-    Login = 6,
-    Scanning = 7,
-    PaperJam = 8,
-    Error = 9,
-    ProjectName = 10,
-};
-
+// What the main control fires through CtrlEventService: TrayState of common/records.h.
 inline constexpr int32_t kTrayStateCount = 10;
 
 struct TrayStateRow {

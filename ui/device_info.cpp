@@ -34,10 +34,6 @@ void appendUtf8(std::string& out, uint32_t cp) {
 
 }  // namespace
 
-std::string fieldText(const char* field, size_t width) {
-    return std::string(field, strnlen(field, width));
-}
-
 std::string locationText(const DeviceRecord& device) {
     const uint8_t* bytes = device.discovery.location + kLocationOffset;
     uint16_t units[kLocationChars];

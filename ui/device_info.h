@@ -12,9 +12,6 @@
 
 namespace pellux {
 
-// A zero-terminated 8-bit text field that may fill its whole width without a terminator.
-std::string fieldText(const char* field, size_t width);
-
 // The location a device reported: the UTF-16LE text at DeviceRecord +162, at most 26
 // characters, in the local 8-bit encoding (UTF-8).
 std::string locationText(const DeviceRecord& device);

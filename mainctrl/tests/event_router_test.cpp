@@ -32,8 +32,9 @@ TEST_F(EventRouting, OneDeviceTrayFollowsEveryState) {
         rec.clear();
         manager->window()->send(kMsgDeviceState, A, state);
         const std::string s = std::to_string(state);
-        EXPECT_EQ(rec.log, (Log{"E7 " + a + " " + s, "U22 " + a + " " + s, "E3",
-                                "T" + std::to_string(tray)}));
+        EXPECT_EQ(rec.log,
+                  (Log{"entity.SetDeviceState " + a + " " + s, "ui.SetDeviceStatus " + a + " " + s,
+                       "entity.GetDeviceCount", "T" + std::to_string(tray)}));
         EXPECT_EQ(stored(0).state, state);
     }
     rec.clear();
@@ -41,11 +42,34 @@ TEST_F(EventRouting, OneDeviceTrayFollowsEveryState) {
     EXPECT_EQ(rec.only("T"), Log{});
 }
 
+// With the wire trace on, each real change of a stored device's state is one line; repeats
+// and unknown addresses give none. Off, nothing is looked up for it.
+TEST_F(EventRouting, StateChangesTracedWhileTraceIsOn) {
+    std::vector<std::string> trace;
+    platform::setDebugCapture([&](platform::LogCategory category, const std::string& line) {
+        if (category == platform::LogCategory::ProtocolTrace)
+            trace.push_back(line);
+    });
+    start({makeDevice(0, A, DeviceState::Online)});
+    manager->window()->send(kMsgDeviceState, A, int32_t(DeviceState::Scanning));
+    EXPECT_EQ(trace, Log{});
+    EXPECT_FALSE(rec.has("entity.FindDeviceByAddress " + a));
+    platform::setDebugRulesForTesting("pellux.protocol.trace.debug=true");
+    for (auto state : {DeviceState::LogIn, DeviceState::LogIn, DeviceState::Online})
+        manager->window()->send(kMsgDeviceState, A, int32_t(state));
+    manager->window()->send(kMsgDeviceState, C, int32_t(DeviceState::Online));
+    platform::setDebugRulesForTesting("");
+    platform::setDebugCapture({});
+    EXPECT_EQ(trace, (Log{"10.0.0.1: Scanning -> LogIn", "10.0.0.1: LogIn -> Online"}));
+}
+
 TEST_F(EventRouting, TwoDevicesBusyKeepsSummaryTray) {
     start({makeDevice(0, A, DeviceState::Online), makeDevice(1, B, DeviceState::Online)});
     queueStatus(0, 1, 0, 0);
     protocolEvent(ProtocolEvent::StatusReply, A);
-    EXPECT_EQ(rec.log, (Log{"P24 " + a, "E5 " + a, "E7 " + a + " 4", "U22 " + a + " 4", "E3"}));
+    EXPECT_EQ(rec.log, (Log{"protocol.PopStatus " + a, "entity.FindDeviceByAddress " + a,
+                            "entity.SetDeviceState " + a + " 4", "ui.SetDeviceStatus " + a + " 4",
+                            "entity.GetDeviceCount"}));
 }
 
 TEST_F(EventRouting, OneDeviceBusyShowsBusyTray) {
@@ -58,7 +82,8 @@ TEST_F(EventRouting, OneDeviceBusyShowsBusyTray) {
 TEST_F(EventRouting, UnknownAddressStillReachesTrayWithOneDevice) {
     start({makeDevice(0, A, DeviceState::Online)});
     protocolEvent(ProtocolEvent::UnsubscribeReply, C);
-    EXPECT_EQ(rec.log, (Log{"E7 " + c + " 1", "U22 " + c + " 1", "E3", "T2"}));
+    EXPECT_EQ(rec.log, (Log{"entity.SetDeviceState " + c + " 1", "ui.SetDeviceStatus " + c + " 1",
+                            "entity.GetDeviceCount", "T2"}));
     EXPECT_EQ(stored(0).state, int32_t(DeviceState::Online));
 }
 
@@ -79,8 +104,10 @@ TEST_F(EventRouting, SubscribeSuccessFromUnknownStateStartsStatusPolling) {
     protocol->subscribeResults.push_back(0);
     const uint64_t before = clock.clock.nowMs();
     protocolEvent(ProtocolEvent::SubscribeReply, A);
-    EXPECT_EQ(rec.log, (Log{"P25 " + a, "E5 " + a, "P3 " + a, "E7 " + a + " 2", "U22 " + a + " 2",
-                            "E3", "T9", "P18 " + a}));
+    EXPECT_EQ(rec.log, (Log{"protocol.PopSubscribeResult " + a, "entity.FindDeviceByAddress " + a,
+                            "protocol.SendGetTimeout " + a, "entity.SetDeviceState " + a + " 2",
+                            "ui.SetDeviceStatus " + a + " 2", "entity.GetDeviceCount", "T9",
+                            "protocol.SendGetStatus " + a}));
     // The gettimeout request is followed by a blocking 110 ms wait.
     EXPECT_EQ(clock.clock.nowMs() - before, 110u);
     EXPECT_TRUE(scheduler().running(TimerBase::Status, 0));
@@ -96,14 +123,23 @@ TEST_F(EventRouting, SubscribeSuccessByStoredStateAndTimeout) {
         // Disconnected counts as Unknown.
         {DeviceState::Disconnected,
          0,
-         {"P25 " + a, "E5 " + a, "P3 " + a, "E7 " + a + " 2", "U22 " + a + " 2", "E3", "T9",
-          "P18 " + a}},
+         {"protocol.PopSubscribeResult " + a, "entity.FindDeviceByAddress " + a,
+          "protocol.SendGetTimeout " + a, "entity.SetDeviceState " + a + " 2",
+          "ui.SetDeviceStatus " + a + " 2", "entity.GetDeviceCount", "T9",
+          "protocol.SendGetStatus " + a}},
         // A known timeout needs no gettimeout; an Online device keeps its state.
         {DeviceState::Unknown,
          30000,
-         {"P25 " + a, "E5 " + a, "E7 " + a + " 2", "U22 " + a + " 2", "E3", "T9", "P18 " + a}},
-        {DeviceState::Online, 0, {"P25 " + a, "E5 " + a, "P3 " + a}},
-        {DeviceState::Online, 30000, {"P25 " + a, "E5 " + a}},
+         {"protocol.PopSubscribeResult " + a, "entity.FindDeviceByAddress " + a,
+          "entity.SetDeviceState " + a + " 2", "ui.SetDeviceStatus " + a + " 2",
+          "entity.GetDeviceCount", "T9", "protocol.SendGetStatus " + a}},
+        {DeviceState::Online,
+         0,
+         {"protocol.PopSubscribeResult " + a, "entity.FindDeviceByAddress " + a,
+          "protocol.SendGetTimeout " + a}},
+        {DeviceState::Online,
+         30000,
+         {"protocol.PopSubscribeResult " + a, "entity.FindDeviceByAddress " + a}},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(int(k.stored));
@@ -123,22 +159,24 @@ TEST_F(EventRouting, SubscribeStopsRegistrationRetry) {
     EXPECT_FALSE(scheduler().running(TimerBase::Registration, 0));
     rec.clear();
     advance(20000);
-    EXPECT_EQ(rec.count("P2 " + a), 0u);
+    EXPECT_EQ(rec.count("protocol.SendSubscribe " + a), 0u);
 }
 
 TEST_F(EventRouting, SubscribeRefusedWithoutReconnectShowsNoBox) {
     start({makeDevice(0, A, DeviceState::Online)});
     protocol->subscribeResults.push_back(-1);
     protocolEvent(ProtocolEvent::SubscribeReply, A);
-    EXPECT_EQ(rec.log,
-              (Log{"P25 " + a, "E5 " + a, "E7 " + a + " 1", "U22 " + a + " 1", "E3", "T2"}));
+    EXPECT_EQ(rec.log, (Log{"protocol.PopSubscribeResult " + a, "entity.FindDeviceByAddress " + a,
+                            "entity.SetDeviceState " + a + " 1", "ui.SetDeviceStatus " + a + " 1",
+                            "entity.GetDeviceCount", "T2"}));
     EXPECT_TRUE(boxes.empty());
 
     // Already disconnected: the state is not set again.
     rec.clear();
     protocol->subscribeResults.push_back(-2);
     protocolEvent(ProtocolEvent::SubscribeReply, A);
-    EXPECT_EQ(rec.log, (Log{"P25 " + a, "E5 " + a}));
+    EXPECT_EQ(rec.log,
+              (Log{"protocol.PopSubscribeResult " + a, "entity.FindDeviceByAddress " + a}));
 }
 
 TEST_F(EventRouting, IdInUseAfterRefreshShowsOneBoxPerDevice) {
@@ -168,8 +206,11 @@ TEST_F(EventRouting, IdInUseAfterRefreshShowsOneBoxPerDevice) {
               "scanner.\r\nPlease remove the device and readd the device with a new ID using Add "
               "Device Wizard.");
     EXPECT_EQ(boxes[0].flags, platform::MB_OK | platform::MB_ICONWARNING);
-    EXPECT_EQ(rec.log, (Log{"P25 " + a, "E5 " + a, "E7 " + a + " 1", "U22 " + a + " 1", "E3", "T2",
-                            "BOX Korvane Pellux: 10.0.0.1", "P25 " + a, "E5 " + a}));
+    EXPECT_EQ(rec.log,
+              (Log{"protocol.PopSubscribeResult " + a, "entity.FindDeviceByAddress " + a,
+                   "entity.SetDeviceState " + a + " 1", "ui.SetDeviceStatus " + a + " 1",
+                   "entity.GetDeviceCount", "T2", "BOX Korvane Pellux: 10.0.0.1",
+                   "protocol.PopSubscribeResult " + a, "entity.FindDeviceByAddress " + a}));
     EXPECT_EQ(scheduler().userFlags(0), 0);
 
     // The reconnect request was used up: a later refusal shows nothing.
@@ -182,7 +223,8 @@ TEST_F(EventRouting, SubscribeFromUnknownScannerServesWizardOrUnsubscribes) {
     start({makeDevice(0, A, DeviceState::Online)});
     protocol->subscribeResults.push_back(-3);
     protocolEvent(ProtocolEvent::SubscribeReply, C);
-    EXPECT_EQ(rec.log, (Log{"P25 " + c, "E5 " + c, "P4 " + c}));
+    EXPECT_EQ(rec.log, (Log{"protocol.PopSubscribeResult " + c, "entity.FindDeviceByAddress " + c,
+                            "protocol.SendUnsubscribe " + c}));
     ASSERT_EQ(protocol->unsubscribes.size(), 1u);
     EXPECT_EQ(protocol->unsubscribes[0].userId[0], 0);
 
@@ -192,14 +234,15 @@ TEST_F(EventRouting, SubscribeFromUnknownScannerServesWizardOrUnsubscribes) {
     uiEvent(UIEvent::RegisterRequested);
     ASSERT_EQ(protocol->subscribes.size(), 1u);
     EXPECT_EQ(protocol->subscribes.back().address, 0u);
-    EXPECT_EQ(rec.only("P2 "), Log{"P2 " + c});
+    EXPECT_EQ(rec.only("protocol.SendSubscribe "), Log{"protocol.SendSubscribe " + c});
     rec.clear();
     protocol->subscribeResults.push_back(0);
     protocolEvent(ProtocolEvent::SubscribeReply, C);
-    EXPECT_EQ(rec.log, (Log{"P25 " + c, "E5 " + c, "U20 0"}));
+    EXPECT_EQ(rec.log, (Log{"protocol.PopSubscribeResult " + c, "entity.FindDeviceByAddress " + c,
+                            "ui.RegistrationResult 0"}));
     // The wait is over: no -4 follows.
     advance(20000);
-    EXPECT_EQ(rec.only("U20"), Log{"U20 0"});
+    EXPECT_EQ(rec.only("ui.RegistrationResult"), Log{"ui.RegistrationResult 0"});
 }
 
 // A subscribe reply whose result the protocol no longer holds is no success: the wizard hears
@@ -211,11 +254,12 @@ TEST_F(EventRouting, SubscribeReplyWithoutResultIsAFailure) {
     uiEvent(UIEvent::RegisterRequested);
     rec.clear();
     protocolEvent(ProtocolEvent::SubscribeReply, C);
-    EXPECT_EQ(rec.log, (Log{"P25 " + c, "E5 " + c, "U20 -5"}));
+    EXPECT_EQ(rec.log, (Log{"protocol.PopSubscribeResult " + c, "entity.FindDeviceByAddress " + c,
+                            "ui.RegistrationResult -5"}));
 
     rec.clear();
     protocolEvent(ProtocolEvent::SubscribeReply, A);
-    EXPECT_EQ(rec.only("P18"), Log{}) << "no gettimeout";
+    EXPECT_EQ(rec.only("protocol.SendGetStatus"), Log{}) << "no gettimeout";
     EXPECT_EQ(stored(0).state, int32_t(DeviceState::Disconnected));
 }
 
@@ -226,7 +270,8 @@ TEST_F(EventRouting, TimeoutIsStoredAndStartsRenewal) {
     scheduler().stop(TimerBase::Status, 0);
     protocol->timeouts.push_back(30);
     protocolEvent(ProtocolEvent::TimeoutReply, A);
-    EXPECT_EQ(rec.log, (Log{"P23 " + a, "E5 " + a, "E11 0 " + a + " 3", "U6 " + a}));
+    EXPECT_EQ(rec.log, (Log{"protocol.PopTimeout " + a, "entity.FindDeviceByAddress " + a,
+                            "entity.UpdateDevice 0 " + a + " 3", "ui.ReplaceDeviceEntry " + a}));
     EXPECT_EQ(stored(0).registrationTimeoutMs, 30000);
     // Renewal starts find-device polling at once.
     EXPECT_TRUE(scheduler().running(TimerBase::FindDevice, 0));
@@ -239,7 +284,7 @@ TEST_F(EventRouting, TimeoutIsStoredAndStartsRenewal) {
     rec.clear();
     protocol->timeouts.push_back(30);
     protocolEvent(ProtocolEvent::TimeoutTrap, C);
-    EXPECT_EQ(rec.log, (Log{"P23 " + c, "E5 " + c}));
+    EXPECT_EQ(rec.log, (Log{"protocol.PopTimeout " + c, "entity.FindDeviceByAddress " + c}));
 }
 
 TEST_F(EventRouting, LocationAndFirmwareLandInTheirFields) {
@@ -248,8 +293,10 @@ TEST_F(EventRouting, LocationAndFirmwareLandInTheirFields) {
     protocol->firmware.assign(20, 'F');
     protocolEvent(ProtocolEvent::LocationTrap, A);
     protocolEvent(ProtocolEvent::FirmwareTrap, A);
-    EXPECT_EQ(rec.log, (Log{"P26 " + a, "E5 " + a, "E11 0 " + a + " 3", "U6 " + a, "P27 " + a,
-                            "E5 " + a, "E11 0 " + a + " 3", "U6 " + a}));
+    EXPECT_EQ(rec.log, (Log{"protocol.PopLocation " + a, "entity.FindDeviceByAddress " + a,
+                            "entity.UpdateDevice 0 " + a + " 3", "ui.ReplaceDeviceEntry " + a,
+                            "protocol.PopFirmwareVersion " + a, "entity.FindDeviceByAddress " + a,
+                            "entity.UpdateDevice 0 " + a + " 3", "ui.ReplaceDeviceEntry " + a}));
     const auto* bytes = reinterpret_cast<const uint8_t*>(&stored(0));
     EXPECT_EQ(bytes[160], 'L');
     EXPECT_EQ(bytes[211], 'L');
@@ -267,7 +314,8 @@ TEST_F(EventRouting, DeviceFoundAtSameAddressRegisters) {
     ASSERT_TRUE(scheduler().running(TimerBase::FindDevice, 0));
     queueId(1);
     protocolEvent(ProtocolEvent::DeviceIdReply, A);
-    EXPECT_EQ(rec.log, (Log{"P28 0.0.0.0", "E6", "P2 " + a}));
+    EXPECT_EQ(rec.log, (Log{"protocol.PopDeviceId 0.0.0.0", "entity.FindDeviceByUid",
+                            "protocol.SendSubscribe " + a}));
     EXPECT_FALSE(scheduler().running(TimerBase::FindDevice, 0));
     EXPECT_TRUE(scheduler().running(TimerBase::Registration, 0));
     ASSERT_EQ(protocol->subscribes.size(), 1u);
@@ -277,37 +325,44 @@ TEST_F(EventRouting, DeviceFoundAtSameAddressRegisters) {
     rec.clear();
     queueId(77);  // nobody we know
     protocolEvent(ProtocolEvent::DeviceIdReply, A);
-    EXPECT_EQ(rec.log, (Log{"P28 0.0.0.0", "E6"}));
+    EXPECT_EQ(rec.log, (Log{"protocol.PopDeviceId 0.0.0.0", "entity.FindDeviceByUid"}));
 }
 
 TEST_F(EventRouting, DeviceFoundAtNewAddressWhileLoggingIn) {
     start({makeDevice(0, A, DeviceState::LogIn)});
     queueId(1);
     protocolEvent(ProtocolEvent::DeviceIdReply, B);
-    EXPECT_EQ(rec.log, (Log{"P28 0.0.0.0", "E6",
+    EXPECT_EQ(rec.log, (Log{"protocol.PopDeviceId 0.0.0.0", "entity.FindDeviceByUid",
                             // page end, then document end for the old address
-                            "P21 " + a, "P22 " + a, "E18 " + a, "E19 " + a, "E7 " + a + " 5",
-                            "U22 " + a + " 5", "E3", "T6", "E21 " + a,
+                            "protocol.PopScanData " + a, "protocol.PopPage " + a,
+                            "entity.EndPage " + a, "entity.EndJob " + a,
+                            "entity.SetDeviceState " + a + " 5", "ui.SetDeviceStatus " + a + " 5",
+                            "entity.GetDeviceCount", "T6", "entity.PopJobOutcome " + a,
                             // the old connection and session slot go
-                            "P31 " + a, "P30 " + a, "E11 0 " + b + " 1", "U6 " + b, "P2 " + b}));
+                            "protocol.CloseConnection " + a, "protocol.CloseSession " + a,
+                            "entity.UpdateDevice 0 " + b + " 1", "ui.ReplaceDeviceEntry " + b,
+                            "protocol.SendSubscribe " + b}));
     EXPECT_EQ(stored(0).discovery.address, B);
     EXPECT_EQ(stored(0).state, int32_t(DeviceState::Disconnected));
     EXPECT_EQ(scheduler().entry(0)->address, B);
     advance(5000);
-    EXPECT_EQ(rec.log.back(), "P2 " + b);
+    EXPECT_EQ(rec.log.back(), "protocol.SendSubscribe " + b);
 }
 
 TEST_F(EventRouting, AddressAnnounced) {
     start({makeDevice(0, A, DeviceState::Online)});
     queueId(1);
     protocolEvent(ProtocolEvent::AddressTrap, A);
-    EXPECT_EQ(rec.log, (Log{"P28 0.0.0.0", "E6", "E7 " + a + " 1", "U22 " + a + " 1", "E3", "T2",
-                            "P2 " + a}));
+    EXPECT_EQ(rec.log, (Log{"protocol.PopDeviceId 0.0.0.0", "entity.FindDeviceByUid",
+                            "entity.SetDeviceState " + a + " 1", "ui.SetDeviceStatus " + a + " 1",
+                            "entity.GetDeviceCount", "T2", "protocol.SendSubscribe " + a}));
 
     rec.clear();
     queueId(1);
     protocolEvent(ProtocolEvent::AddressTrap, B);
-    EXPECT_EQ(rec.log, (Log{"P28 0.0.0.0", "E6", "E11 0 " + b + " 1", "U6 " + b, "P2 " + b}));
+    EXPECT_EQ(rec.log, (Log{"protocol.PopDeviceId 0.0.0.0", "entity.FindDeviceByUid",
+                            "entity.UpdateDevice 0 " + b + " 1", "ui.ReplaceDeviceEntry " + b,
+                            "protocol.SendSubscribe " + b}));
     EXPECT_EQ(scheduler().entry(0)->address, B);
 }
 
@@ -323,9 +378,14 @@ TEST_F(EventRouting, ScannerRestartedWaitsRandomlyBeforeRegistering) {
     protocolEvent(ProtocolEvent::StartupTrap, C);
     EXPECT_EQ(clock.clock.nowMs() - before, 105u);
     EXPECT_FALSE(scheduler().running(TimerBase::ScanGuard, 0));
-    EXPECT_EQ(rec.log, (Log{"P28 0.0.0.0", "E6", "P21 " + a, "P22 " + a, "E18 " + a, "E19 " + a,
-                            "E7 " + a + " 5", "U22 " + a + " 5", "E3", "E21 " + a, "P31 " + a,
-                            "P30 " + a, "E11 0 " + c + " 1", "U6 " + c, "P2 " + c}));
+    EXPECT_EQ(
+        rec.log,
+        (Log{"protocol.PopDeviceId 0.0.0.0", "entity.FindDeviceByUid", "protocol.PopScanData " + a,
+             "protocol.PopPage " + a, "entity.EndPage " + a, "entity.EndJob " + a,
+             "entity.SetDeviceState " + a + " 5", "ui.SetDeviceStatus " + a + " 5",
+             "entity.GetDeviceCount", "entity.PopJobOutcome " + a, "protocol.CloseConnection " + a,
+             "protocol.CloseSession " + a, "entity.UpdateDevice 0 " + c + " 1",
+             "ui.ReplaceDeviceEntry " + c, "protocol.SendSubscribe " + c}));
     EXPECT_NE(std::find(debug.begin(), debug.end(), "random delay = 105\n"), debug.end());
     platform::setDebugCapture(nullptr);
 }
@@ -334,18 +394,21 @@ TEST_F(EventRouting, ConnectionRequestMovesDeviceThenConnects) {
     start({makeDevice(0, A, DeviceState::Online)});
     queueId(1);
     protocolEvent(ProtocolEvent::ConnectionRequest, A);
-    EXPECT_EQ(rec.log, (Log{"P28 0.0.0.0", "E6", "P6 " + a}));
+    EXPECT_EQ(rec.log, (Log{"protocol.PopDeviceId 0.0.0.0", "entity.FindDeviceByUid",
+                            "protocol.ConnectScanner " + a}));
     rec.clear();
     queueId(1);
     protocolEvent(ProtocolEvent::ConnectionRequest, B);
     // The connection at the old address is closed: a request from each new address must not
     // leave one more open connection behind.
-    EXPECT_EQ(rec.log, (Log{"P28 0.0.0.0", "E6", "P31 " + a, "P30 " + a, "E11 0 " + b + " 3",
-                            "U6 " + b, "P6 " + b}));
+    EXPECT_EQ(rec.log, (Log{"protocol.PopDeviceId 0.0.0.0", "entity.FindDeviceByUid",
+                            "protocol.CloseConnection " + a, "protocol.CloseSession " + a,
+                            "entity.UpdateDevice 0 " + b + " 3", "ui.ReplaceDeviceEntry " + b,
+                            "protocol.ConnectScanner " + b}));
     rec.clear();
     queueId(9);
     protocolEvent(ProtocolEvent::ConnectionRequest, C);
-    EXPECT_EQ(rec.log, (Log{"P28 0.0.0.0", "E6"}));
+    EXPECT_EQ(rec.log, (Log{"protocol.PopDeviceId 0.0.0.0", "entity.FindDeviceByUid"}));
 }
 
 TEST_F(EventRouting, ConnectionRequestFromNewAddressEndsTheScanAtTheOldOne) {
@@ -353,9 +416,14 @@ TEST_F(EventRouting, ConnectionRequestFromNewAddressEndsTheScanAtTheOldOne) {
     ASSERT_TRUE(scheduler().running(TimerBase::ScanGuard, 0));
     queueId(1);
     protocolEvent(ProtocolEvent::ConnectionRequest, B);
-    EXPECT_EQ(rec.log, (Log{"P28 0.0.0.0", "E6", "P21 " + a, "P22 " + a, "E18 " + a, "E19 " + a,
-                            "E7 " + a + " 5", "U22 " + a + " 5", "E3", "T6", "E21 " + a, "P31 " + a,
-                            "P30 " + a, "E11 0 " + b + " 5", "U6 " + b, "P6 " + b}));
+    EXPECT_EQ(rec.log,
+              (Log{"protocol.PopDeviceId 0.0.0.0", "entity.FindDeviceByUid",
+                   "protocol.PopScanData " + a, "protocol.PopPage " + a, "entity.EndPage " + a,
+                   "entity.EndJob " + a, "entity.SetDeviceState " + a + " 5",
+                   "ui.SetDeviceStatus " + a + " 5", "entity.GetDeviceCount", "T6",
+                   "entity.PopJobOutcome " + a, "protocol.CloseConnection " + a,
+                   "protocol.CloseSession " + a, "entity.UpdateDevice 0 " + b + " 5",
+                   "ui.ReplaceDeviceEntry " + b, "protocol.ConnectScanner " + b}));
     EXPECT_FALSE(scheduler().running(TimerBase::ScanGuard, 0));
 }
 
@@ -364,7 +432,7 @@ TEST_F(EventRouting, ConnectionRequestFromNewAddressEndsTheScanAtTheOldOne) {
 TEST_F(EventRouting, PreferencesAnswerAndGuard) {
     start({makeDevice(0, A, DeviceState::Online)});
     protocolEvent(ProtocolEvent::ClientPrefRequest, A);
-    EXPECT_EQ(rec.log, (Log{"E8 " + a, "P7 " + a}));
+    EXPECT_EQ(rec.log, (Log{"entity.GetPreferenceByAddress " + a, "protocol.SendClientPref " + a}));
     ASSERT_EQ(protocol->clientPrefs.size(), 1u);
     EXPECT_EQ(protocol->clientPrefs[0].xResolution, 300);
     EXPECT_STREQ(protocol->clientPrefs[0].destinations[0], "1Viewer");
@@ -373,13 +441,15 @@ TEST_F(EventRouting, PreferencesAnswerAndGuard) {
     rec.clear();
     protocol->applicationName = "1PaperPort";
     protocolEvent(ProtocolEvent::ClientPrefAppRequest, A);
-    EXPECT_EQ(rec.log, (Log{"P29 " + a, "E9 " + a, "P7 " + a}));
+    EXPECT_EQ(rec.log,
+              (Log{"protocol.PopApplicationName " + a, "entity.GetPreferenceForDestination " + a,
+                   "protocol.SendClientPref " + a}));
     EXPECT_EQ(entity->lastDestination, "1PaperPort");
 
     // An unknown address gets an empty block and no guard.
     rec.clear();
     protocolEvent(ProtocolEvent::ClientPrefRequest, C);
-    EXPECT_EQ(rec.log, (Log{"E8 " + c, "P7 " + c}));
+    EXPECT_EQ(rec.log, (Log{"entity.GetPreferenceByAddress " + c, "protocol.SendClientPref " + c}));
     EXPECT_EQ(protocol->clientPrefs.back().xResolution, 0);
 }
 
@@ -394,19 +464,41 @@ TEST_F(EventRouting, FullPushScan) {
     protocol->pages.push_back(PageRecord{});
     protocolEvent(ProtocolEvent::PageEnd, A);
     protocolEvent(ProtocolEvent::DocumentEnd, A);
-    EXPECT_EQ(rec.log, (Log{"E7 " + a + " 5", "U22 " + a + " 5", "E3", "T6",
-                            "E5 " + a,  // open
-                            "P20 " + a, "E15 " + a, "E7 " + a + " 6", "U22 " + a + " 6", "E3", "T7",
-                            "E5 " + a,  // doc
-                            "P22 " + a, "E16 " + a,
-                            "U23 0 0",  // page
-                            "P21 " + a, "E17 " + a, "U23 0 42", "P21 " + a, "E17 " + a, "U23 0 42",
-                            // data: the second pop left a count of 0, so no third pop
-                            "P21 " + a,  // page end: drains what is left (nothing)
-                            "P22 " + a, "E18 " + a,
-                            "U23 0 100",  // page end
-                            "E19 " + a, "U23 0 0", "E7 " + a + " 5", "U22 " + a + " 5", "E3", "T6",
-                            "E21 " + a}));
+    EXPECT_EQ(rec.log, (Log{
+                           "entity.SetDeviceState " + a + " 5",
+                           "ui.SetDeviceStatus " + a + " 5",
+                           "entity.GetDeviceCount",
+                           "T6",
+                           "entity.FindDeviceByAddress " + a,  // open
+                           "protocol.PopDocumentStart " + a,
+                           "entity.StartJob " + a,
+                           "entity.SetDeviceState " + a + " 6",
+                           "ui.SetDeviceStatus " + a + " 6",
+                           "entity.GetDeviceCount",
+                           "T7",
+                           "entity.FindDeviceByAddress " + a,  // doc
+                           "protocol.PopPage " + a,
+                           "entity.StartPage " + a,
+                           "ui.SetProgress 0 0",  // page
+                           "protocol.PopScanData " + a,
+                           "entity.SaveScanData " + a,
+                           "ui.SetProgress 0 42",
+                           "protocol.PopScanData " + a,
+                           "entity.SaveScanData " + a,
+                           "ui.SetProgress 0 42",
+                           // data: the second pop left a count of 0, so no third pop
+                           "protocol.PopScanData " + a,  // page end: drains what is left (nothing)
+                           "protocol.PopPage " + a,
+                           "entity.EndPage " + a,
+                           "ui.SetProgress 0 100",  // page end
+                           "entity.EndJob " + a,
+                           "ui.SetProgress 0 0",
+                           "entity.SetDeviceState " + a + " 5",
+                           "ui.SetDeviceStatus " + a + " 5",
+                           "entity.GetDeviceCount",
+                           "T6",
+                           "entity.PopJobOutcome " + a,
+                       }));
     EXPECT_TRUE(scheduler().running(TimerBase::ScanGuard, 0));
 }
 
@@ -436,12 +528,13 @@ TEST_F(EventRouting, ScanDataWithoutJobStartsNoGuard) {
     protocol->scanData.resize(2);
     protocolEvent(ProtocolEvent::ScanData, A);
     // Two blocks, two pops: the count 0 after the second says nothing is left.
-    EXPECT_EQ(rec.log, (Log{"P21 " + a, "E17 " + a, "P21 " + a, "E17 " + a}));
+    EXPECT_EQ(rec.log, (Log{"protocol.PopScanData " + a, "entity.SaveScanData " + a,
+                            "protocol.PopScanData " + a, "entity.SaveScanData " + a}));
     EXPECT_FALSE(scheduler().running(TimerBase::ScanGuard, 0));
     rec.clear();
     protocol->pages.push_back(PageRecord{});
     protocolEvent(ProtocolEvent::PageStart, A);
-    EXPECT_EQ(rec.log, (Log{"P22 " + a, "E16 " + a}));
+    EXPECT_EQ(rec.log, (Log{"protocol.PopPage " + a, "entity.StartPage " + a}));
     EXPECT_FALSE(scheduler().running(TimerBase::ScanGuard, 0));
 }
 
@@ -457,9 +550,9 @@ TEST_F(EventRouting, SessionEndFinishesOpenDocumentOnlyWhileScanning) {
         scheduler().start(TimerBase::ScanGuard, 0, 480000);
         entity->jobs[A] = true;
         protocolEvent(ProtocolEvent::SessionEnd, A);
-        EXPECT_EQ(rec.log.front(), "P31 " + a);
-        EXPECT_EQ(rec.has("E19 " + a), k.finishes);
-        EXPECT_EQ(rec.log.back(), "P18 " + a);
+        EXPECT_EQ(rec.log.front(), "protocol.CloseConnection " + a);
+        EXPECT_EQ(rec.has("entity.EndJob " + a), k.finishes);
+        EXPECT_EQ(rec.log.back(), "protocol.SendGetStatus " + a);
         EXPECT_FALSE(scheduler().running(TimerBase::ScanGuard, 0));
         EXPECT_TRUE(scheduler().running(TimerBase::Status, 0));
     }
@@ -470,26 +563,29 @@ TEST_F(EventRouting, SessionEndFinishesOpenDocumentOnlyWhileScanning) {
             uiEvent(UIEvent::TerminateScan, A);
         else
             protocolEvent(ProtocolEvent::JobCancel, A);
-        EXPECT_EQ(rec.log, (Log{"P31 " + a, "E5 " + a, "P18 " + a}));
+        EXPECT_EQ(rec.log, (Log{"protocol.CloseConnection " + a, "entity.FindDeviceByAddress " + a,
+                                "protocol.SendGetStatus " + a}));
     }
     rec.clear();
     protocolEvent(ProtocolEvent::SessionEnd, C);
-    EXPECT_EQ(rec.log, (Log{"P31 " + c, "E5 " + c}));
+    EXPECT_EQ(rec.log, (Log{"protocol.CloseConnection " + c, "entity.FindDeviceByAddress " + c}));
 }
 
 TEST_F(EventRouting, ConnectionLostWhileBusyExpiresGuard) {
     start({makeDevice(0, A, DeviceState::Busy)});
     protocolEvent(ProtocolEvent::ConnectionLost, A);
     ASSERT_GE(rec.log.size(), 7u);
-    EXPECT_EQ(
-        Log(rec.log.begin(), rec.log.begin() + 7),
-        (Log{"P31 " + a, "E5 " + a, "E7 " + a + " 8", "U22 " + a + " 8", "E3", "T9", "P31 " + a}));
-    EXPECT_EQ(rec.log.back(), "P18 " + a);
+    EXPECT_EQ(Log(rec.log.begin(), rec.log.begin() + 7),
+              (Log{"protocol.CloseConnection " + a, "entity.FindDeviceByAddress " + a,
+                   "entity.SetDeviceState " + a + " 8", "ui.SetDeviceStatus " + a + " 8",
+                   "entity.GetDeviceCount", "T9", "protocol.CloseConnection " + a}));
+    EXPECT_EQ(rec.log.back(), "protocol.SendGetStatus " + a);
 
     for (DeviceState s : {DeviceState::Scanning, DeviceState::Online}) {
         start({makeDevice(0, A, s)});
         protocolEvent(ProtocolEvent::ConnectionLost, A);
-        EXPECT_EQ(rec.log, (Log{"P31 " + a, "E5 " + a}));
+        EXPECT_EQ(rec.log,
+                  (Log{"protocol.CloseConnection " + a, "entity.FindDeviceByAddress " + a}));
     }
 }
 
@@ -499,14 +595,15 @@ TEST_F(EventRouting, PaperJamWhileScanningCutsGuardToTenSeconds) {
     start({makeDevice(0, A, DeviceState::Scanning)});
     queueStatus(0, 0, 0, 1);
     protocolEvent(ProtocolEvent::StatusReply, A);
-    EXPECT_EQ(rec.log,
-              (Log{"P24 " + a, "E5 " + a, "E7 " + a + " 7", "U22 " + a + " 7", "E3", "T8"}));
+    EXPECT_EQ(rec.log, (Log{"protocol.PopStatus " + a, "entity.FindDeviceByAddress " + a,
+                            "entity.SetDeviceState " + a + " 7", "ui.SetDeviceStatus " + a + " 7",
+                            "entity.GetDeviceCount", "T8"}));
     rec.clear();
     advance(9999);
     EXPECT_EQ(rec.log, Log{});
     advance(1);
     ASSERT_FALSE(rec.log.empty());
-    EXPECT_EQ(rec.log[0], "E7 " + a + " 8");
+    EXPECT_EQ(rec.log[0], "entity.SetDeviceState " + a + " 8");
 }
 
 TEST_F(EventRouting, IdleWithAndWithoutGuard) {
@@ -514,16 +611,16 @@ TEST_F(EventRouting, IdleWithAndWithoutGuard) {
     advance(100000);  // 20 s of the 120 s guard left
     queueStatus(0, 0, 1, 0);
     protocolEvent(ProtocolEvent::StatusReply, A);
-    EXPECT_EQ(rec.only("E7"), Log{"E7 " + a + " 2"});
+    EXPECT_EQ(rec.only("entity.SetDeviceState"), Log{"entity.SetDeviceState " + a + " 2"});
     // The guard now ends 10 s from here, not 20 s.
     rec.clear();
     advance(10000);
-    EXPECT_EQ(rec.only("E7").front(), "E7 " + a + " 8");
+    EXPECT_EQ(rec.only("entity.SetDeviceState").front(), "entity.SetDeviceState " + a + " 8");
 
     start({makeDevice(0, A, DeviceState::Unknown)});
     queueStatus(0, 0, 1, 0);
     protocolEvent(ProtocolEvent::StatusReply, A);
-    EXPECT_EQ(rec.only("E7"), Log{"E7 " + a + " 3"});
+    EXPECT_EQ(rec.only("entity.SetDeviceState"), Log{"entity.SetDeviceState " + a + " 3"});
     EXPECT_FALSE(scheduler().running(TimerBase::Status, 0));
 }
 
@@ -533,9 +630,12 @@ TEST_F(EventRouting, DevicesAddedAndRemovedRebuildAndFireSummary) {
     start({makeDevice(0, A, DeviceState::Online)});
     ui->added.push_back(makeDevice(-1, B, DeviceState::Disconnected));
     uiEvent(UIEvent::DeviceAdded);
-    EXPECT_EQ(rec.log, (Log{"U13", "E10 1", "U4 " + b, "E2 1", "U2 1", "U13",
+    EXPECT_EQ(rec.log, (Log{"ui.PopAddedDevice", "entity.AddDevice 1", "ui.AppendDevice " + b,
+                            "entity.GetPreference 1", "ui.AppendPreference 1", "ui.PopAddedDevice",
                             // rebuild
-                            "E3", "E4 0", "E4 1", "P18 " + a, "P5 0.0.0.0", "E3", "T10"}));
+                            "entity.GetDeviceCount", "entity.GetDevice 0", "entity.GetDevice 1",
+                            "protocol.SendGetStatus " + a, "protocol.SendFindDevice 0.0.0.0",
+                            "entity.GetDeviceCount", "T10"}));
     EXPECT_EQ(scheduler().deviceCount(), 2u);
     EXPECT_TRUE(scheduler().running(TimerBase::FindDevice, 1));
 
@@ -545,8 +645,12 @@ TEST_F(EventRouting, DevicesAddedAndRemovedRebuildAndFireSummary) {
     ui->removed.push_back(gone);
     ui->removed.push_back(stored(1));
     uiEvent(UIEvent::DeviceRemoved);
-    EXPECT_EQ(rec.log, (Log{"U14", "P4 " + a, "E13 " + a, "U8 " + a, "U14", "P4 " + b, "E13 " + b,
-                            "U8 " + b, "U14", "E3", "E3", "T1"}));
+    EXPECT_EQ(
+        rec.log,
+        (Log{"ui.PopRemovedDevice", "protocol.SendUnsubscribe " + a, "entity.RemoveDevice " + a,
+             "ui.DropDeviceEntry " + a, "ui.PopRemovedDevice", "protocol.SendUnsubscribe " + b,
+             "entity.RemoveDevice " + b, "ui.DropDeviceEntry " + b, "ui.PopRemovedDevice",
+             "entity.GetDeviceCount", "entity.GetDeviceCount", "T1"}));
     ASSERT_EQ(protocol->unsubscribes.size(), 2u);
     EXPECT_STREQ(protocol->unsubscribes[0].userId, "USER1");
     EXPECT_EQ(protocol->unsubscribes[0].pin, 1234u);
@@ -570,15 +674,19 @@ TEST_F(EventRouting, DevicesAndPreferencesChanged) {
     uiEvent(UIEvent::DeviceChanged);
     ui->changedPreferences = {0};
     uiEvent(UIEvent::PreferenceChanged);
-    EXPECT_EQ(rec.log,
-              (Log{"U15", "E11 0 " + a + " 3", "U6 " + a, "U15", "U16", "E12", "U5 0", "U16"}));
+    EXPECT_EQ(rec.log, (Log{"ui.PopChangedDevice", "entity.UpdateDevice 0 " + a + " 3",
+                            "ui.ReplaceDeviceEntry " + a, "ui.PopChangedDevice",
+                            "ui.PopChangedPreference", "entity.UpdatePreference",
+                            "ui.ReplacePreferenceEntry 0", "ui.PopChangedPreference"}));
     EXPECT_EQ(fieldText(stored(0).name), "Front desk");
 }
 
 TEST_F(EventRouting, RefreshSearchesDisconnectedAndPollsTheRest) {
     start({makeDevice(0, A, DeviceState::Disconnected), makeDevice(1, B, DeviceState::Online)});
     uiEvent(UIEvent::RefreshRequested);
-    EXPECT_EQ(rec.log, (Log{"E3", "P5 0.0.0.0", "E4 0", "E4 1", "P18 " + b}));
+    EXPECT_EQ(rec.log,
+              (Log{"entity.GetDeviceCount", "protocol.SendFindDevice 0.0.0.0", "entity.GetDevice 0",
+                   "entity.GetDevice 1", "protocol.SendGetStatus " + b}));
     EXPECT_EQ(scheduler().userFlags(0), int32_t(user_flag::kReconnectRequested));
     EXPECT_EQ(scheduler().userFlags(1), 0);
     EXPECT_TRUE(scheduler().running(TimerBase::FindDevice, 0));
@@ -588,7 +696,7 @@ TEST_F(EventRouting, DiscoveryWindow) {
     start({});
     ui->discoveryTarget = C;
     uiEvent(UIEvent::DiscoveryStart);
-    EXPECT_EQ(rec.log, (Log{"U12", "P1 " + c}));
+    EXPECT_EQ(rec.log, (Log{"ui.GetDiscoveryRequest", "protocol.SendDiscovery " + c}));
     DiscoveryRecord reply{};
     reply.address = C;
     protocol->discoveries.push_back(reply);
@@ -598,7 +706,7 @@ TEST_F(EventRouting, DiscoveryWindow) {
 
     rec.clear();
     advance(5000);
-    EXPECT_EQ(rec.log, Log{"U19"});
+    EXPECT_EQ(rec.log, Log{"ui.DiscoveryFinished"});
     // After the window a reply is dropped.
     protocol->discoveries.push_back(reply);
     protocolEvent(ProtocolEvent::DiscoveryReply, C);
@@ -608,9 +716,9 @@ TEST_F(EventRouting, DiscoveryWindow) {
     uiEvent(UIEvent::DiscoveryStart);
     rec.clear();
     uiEvent(UIEvent::DiscoveryAnswered);
-    EXPECT_EQ(rec.log, Log{"U19"});
+    EXPECT_EQ(rec.log, Log{"ui.DiscoveryFinished"});
     advance(10000);
-    EXPECT_EQ(rec.log, Log{"U19"});
+    EXPECT_EQ(rec.log, Log{"ui.DiscoveryFinished"});
 }
 
 // A job whose file could not be written is told once, with the device, the file kept and the
@@ -632,13 +740,13 @@ TEST_F(EventRouting, AFailedWriteIsToldOnceAfterTheJobsEnd) {
         entity->outcomes[A] = outcome;
         rec.clear();
         protocolEvent(ProtocolEvent::DocumentEnd, A);
-        const size_t end = rec.find("E19 " + a);
+        const size_t end = rec.find("entity.EndJob " + a);
         ASSERT_NE(end, std::string::npos);
         // Told once the device's state is settled, and the box only after the event is
         // handled, so that the scanner has its answer before a box's loop runs.
-        const size_t told = rec.find("E21 " + a, end);
+        const size_t told = rec.find("entity.PopJobOutcome " + a, end);
         ASSERT_NE(told, std::string::npos);
-        EXPECT_GT(told, rec.find("E7 " + a + " 5", end));
+        EXPECT_GT(told, rec.find("entity.SetDeviceState " + a + " 5", end));
         EXPECT_TRUE(boxes.empty());
         platform::processEvents();
         ASSERT_EQ(boxes.size(), failed ? 1u : 0u);
@@ -708,13 +816,13 @@ TEST_F(EventRouting, ShutdownWhileABoxIsOpenEndsTheHandler) {
         ASSERT_NE(box, std::string::npos);
         // Shutdown's own requests end the log: after them come only the ends of the EndJob
         // requests whose boxes were open (the fake logs a request when it returns).
-        const size_t shutdown = rec.find("U26", box);
+        const size_t shutdown = rec.find("ui.ClearAll", box);
         ASSERT_NE(shutdown, std::string::npos);
         ASSERT_GE(rec.log.size(), shutdown + 3);
         EXPECT_EQ(Log(rec.log.begin() + long(shutdown), rec.log.begin() + long(shutdown) + 3),
-                  (Log{"U26", "P32 0.0.0.0", "E20"}));
+                  (Log{"ui.ClearAll", "protocol.ShutdownNetwork 0.0.0.0", "entity.Shutdown"}));
         for (size_t line = shutdown + 3; line < rec.log.size(); ++line)
-            EXPECT_EQ(rec.log[line], "E19 " + a) << line;
+            EXPECT_EQ(rec.log[line], "entity.EndJob " + a) << line;
         manager.reset();
     }
 }

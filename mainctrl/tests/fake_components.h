@@ -26,8 +26,9 @@ namespace pellux::testing {
 
 uint32_t ip(int a, int b, int c, int d);
 
-// One line per request, in the order they were made: "P5 10.0.0.1", "E7 10.0.0.1 6",
-// "U22 10.0.0.1 6", "U23 0 100", "T4" (a tray state), "BOX ..." (a message box).
+// One line per request, in the order they were made, named by component and request:
+// "protocol.SendFindDevice 10.0.0.1", "entity.SetDeviceState 10.0.0.1 6",
+// "ui.SetProgress 0 100", "T4" (a tray state), "BOX ..." (a message box).
 struct Recorder {
     std::vector<std::string> log;
     void add(std::string line) { log.push_back(std::move(line)); }

@@ -47,6 +47,12 @@ DeviceRecord makeDevice(int index, uint32_t address, DeviceState state, int32_t 
 }
 
 namespace {
+// "protocol.SendFindDevice": the component and the request's name, its number when unnamed.
+template <class Request>
+std::string callName(const char* component, int32_t nID) {
+    const char* name = requestName(Request(nID));
+    return std::string(component) + "." + (name ? name : std::to_string(nID));
+}
 std::string addr(uint32_t a) {
     return addressToText(a);
 }
@@ -66,7 +72,7 @@ void pop(std::deque<T>& queue, uintptr_t data, int32_t* count) {
 
 HRESULT FakeProtocol::RequestProtocolService(int32_t nID, uint32_t dwIP, uintptr_t dwpData,
                                              int32_t* pnRsvd) {
-    m_rec.add("P" + std::to_string(nID) + " " + addr(dwIP));
+    m_rec.add(callName<ProtocolRequest>("protocol", nID) + " " + addr(dwIP));
     auto* data = reinterpret_cast<void*>(dwpData);
     switch (ProtocolRequest(nID)) {
         case ProtocolRequest::SendSubscribe:
@@ -123,7 +129,7 @@ int FakeEntity::find(uint32_t address) const {
 }
 
 HRESULT FakeEntity::RequestEntityService(int32_t nID, int32_t* pnRsvd, uintptr_t dwpData) {
-    std::string line = "E" + std::to_string(nID);
+    std::string line = callName<EntityRequest>("entity", nID);
     auto* data = reinterpret_cast<void*>(dwpData);
     auto* device = static_cast<DeviceRecord*>(data);
     switch (EntityRequest(nID)) {
@@ -256,7 +262,7 @@ HRESULT FakeEntity::RequestEntityService(int32_t nID, int32_t* pnRsvd, uintptr_t
 }
 
 HRESULT FakeUI::RequestUIService(int32_t nID, int32_t* pnRsvd, uintptr_t dwpData) {
-    std::string line = "U" + std::to_string(nID);
+    std::string line = callName<UIRequest>("ui", nID);
     auto* data = reinterpret_cast<void*>(dwpData);
     auto popDevice = [&](std::deque<DeviceRecord>& queue) {
         if (queue.empty()) {

@@ -35,16 +35,17 @@ std::vector<uint64_t> timesOf(platform::VirtualClock& clock, Recorder& rec, cons
 TEST_F(Scheduler, FindDevicePollingGivesUpOnFourthTick) {
     start({makeDevice(0, A, DeviceState::Disconnected)});
     scheduler().setUserFlag(0, user_flag::kReconnectRequested);
-    EXPECT_EQ(timesOf(clock.clock, rec, "P5 " + a, 7100),
+    EXPECT_EQ(timesOf(clock.clock, rec, "protocol.SendFindDevice " + a, 7100),
               (std::vector<uint64_t>{1800, 3600, 5400}));
     rec.clear();
     advance(100);  // 7200
-    EXPECT_EQ(rec.log, (Log{"E7 " + a + " 1", "U22 " + a + " 1", "E3", "T2"}));
+    EXPECT_EQ(rec.log, (Log{"entity.SetDeviceState " + a + " 1", "ui.SetDeviceStatus " + a + " 1",
+                            "entity.GetDeviceCount", "T2"}));
     EXPECT_FALSE(scheduler().running(TimerBase::FindDevice, 0));
     EXPECT_EQ(scheduler().userFlags(0), 0);
     rec.clear();
     advance(20000);
-    EXPECT_EQ(rec.only("P5"), Log{});
+    EXPECT_EQ(rec.only("protocol.SendFindDevice"), Log{});
 }
 
 TEST_F(Scheduler, RegistrationGivesUpAfterFifteenSeconds) {
@@ -53,21 +54,25 @@ TEST_F(Scheduler, RegistrationGivesUpAfterFifteenSeconds) {
     scheduler().stop(TimerBase::FindDevice, 0);
     rec.clear();
     scheduler().start(TimerBase::Registration, 0);
-    EXPECT_EQ(rec.log, Log{"P2 " + a});
-    EXPECT_EQ(timesOf(clock.clock, rec, "P2 " + a, 14900), (std::vector<uint64_t>{5000, 10000}));
+    EXPECT_EQ(rec.log, Log{"protocol.SendSubscribe " + a});
+    EXPECT_EQ(timesOf(clock.clock, rec, "protocol.SendSubscribe " + a, 14900),
+              (std::vector<uint64_t>{5000, 10000}));
     rec.clear();
     advance(100);
-    EXPECT_EQ(rec.log, (Log{"E7 " + a + " 1", "U22 " + a + " 1", "E3", "T2"}));
+    EXPECT_EQ(rec.log, (Log{"entity.SetDeviceState " + a + " 1", "ui.SetDeviceStatus " + a + " 1",
+                            "entity.GetDeviceCount", "T2"}));
     EXPECT_FALSE(scheduler().running(TimerBase::Registration, 0));
 }
 
 TEST_F(Scheduler, StatusGivesUpAfterFourPointEightSecondsAndSearchesAgain) {
     start({makeDevice(0, A, DeviceState::Online)});
     EXPECT_TRUE(scheduler().running(TimerBase::Status, 0));  // P18 went out at start
-    EXPECT_EQ(timesOf(clock.clock, rec, "P18 " + a, 4700), (std::vector<uint64_t>{1600, 3200}));
+    EXPECT_EQ(timesOf(clock.clock, rec, "protocol.SendGetStatus " + a, 4700),
+              (std::vector<uint64_t>{1600, 3200}));
     rec.clear();
     advance(100);
-    EXPECT_EQ(rec.log, (Log{"E7 " + a + " 2", "U22 " + a + " 2", "E3", "T9", "E5 " + a}));
+    EXPECT_EQ(rec.log, (Log{"entity.SetDeviceState " + a + " 2", "ui.SetDeviceStatus " + a + " 2",
+                            "entity.GetDeviceCount", "T9", "entity.FindDeviceByAddress " + a}));
     EXPECT_FALSE(scheduler().running(TimerBase::Status, 0));
     EXPECT_TRUE(scheduler().running(TimerBase::FindDevice, 0));
 }
@@ -84,10 +89,14 @@ TEST_F(Scheduler, StoredScanningDeviceGetsDefaultGuard) {
     EXPECT_EQ(rec.log, Log{});
     advance(1);
     EXPECT_EQ(rec.log,
-              (Log{"E7 " + a + " 8", "U22 " + a + " 8", "E3", "T9",
+              (Log{"entity.SetDeviceState " + a + " 8", "ui.SetDeviceStatus " + a + " 8",
+                   "entity.GetDeviceCount", "T9",
                    // the session end handled for it
-                   "P31 " + a, "E5 " + a, "P21 " + a, "P22 " + a, "E18 " + a, "E19 " + a,
-                   "E7 " + a + " 5", "U22 " + a + " 5", "E3", "T6", "E21 " + a, "P18 " + a}));
+                   "protocol.CloseConnection " + a, "entity.FindDeviceByAddress " + a,
+                   "protocol.PopScanData " + a, "protocol.PopPage " + a, "entity.EndPage " + a,
+                   "entity.EndJob " + a, "entity.SetDeviceState " + a + " 5",
+                   "ui.SetDeviceStatus " + a + " 5", "entity.GetDeviceCount", "T6",
+                   "entity.PopJobOutcome " + a, "protocol.SendGetStatus " + a}));
     EXPECT_NE(std::find(debug.begin(), debug.end(), "\nStop Scanning!!!! in scheduler.!\n"),
               debug.end());
     platform::setDebugCapture(nullptr);
@@ -167,22 +176,23 @@ TEST_F(Scheduler, ResynchronisationEveryTenMinutes) {
     advance(599000);
     rec.clear();
     advance(1000);
-    EXPECT_EQ(rec.log, (Log{"E3", "E4 0", "E4 1", "P18 " + b}));
+    EXPECT_EQ(rec.log, (Log{"entity.GetDeviceCount", "entity.GetDevice 0", "entity.GetDevice 1",
+                            "protocol.SendGetStatus " + b}));
     EXPECT_TRUE(scheduler().running(TimerBase::FindDevice, 0));
     rec.clear();
     advance(600000);
-    EXPECT_EQ(rec.count("E4 0"), 1u);
+    EXPECT_EQ(rec.count("entity.GetDevice 0"), 1u);
 }
 
 TEST_F(Scheduler, PollingContinuesOnRebuiltTableWhenDeviceAdded) {
     start({makeDevice(0, A, DeviceState::Disconnected)});
     advance(1800);
-    ASSERT_EQ(rec.count("P5 " + a), 1u);
+    ASSERT_EQ(rec.count("protocol.SendFindDevice " + a), 1u);
     ui->added.push_back(makeDevice(-1, B, DeviceState::Online));
     uiEvent(UIEvent::DeviceAdded);
     rec.clear();
     advance(1800);
-    EXPECT_EQ(rec.count("P5 " + a), 1u);
+    EXPECT_EQ(rec.count("protocol.SendFindDevice " + a), 1u);
 }
 
 TEST_F(Scheduler, RefusesWhatItDoesNotHave) {
@@ -206,7 +216,7 @@ TEST_F(Scheduler, UnsubscribeAllRestoresTheEntries) {
     scheduler().setUserFlag(0, user_flag::kReconnectRequested);
     rec.clear();
     scheduler().unsubscribeAll();
-    EXPECT_EQ(rec.log, (Log{"P4 " + a, "P4 " + b}));
+    EXPECT_EQ(rec.log, (Log{"protocol.SendUnsubscribe " + a, "protocol.SendUnsubscribe " + b}));
     ASSERT_EQ(protocol->unsubscribes.size(), 2u);
     EXPECT_EQ(protocol->unsubscribes[0].timerFlags, 0u);
     EXPECT_EQ(protocol->unsubscribes[0].address, 0u);
@@ -220,15 +230,15 @@ TEST_F(Scheduler, UnsubscribeAllRestoresTheEntries) {
 TEST_F(Scheduler, RegisterRequestWithoutReadyRegistrationStillAnswersAfterTenSeconds) {
     start({});
     uiEvent(UIEvent::RegisterRequested);
-    EXPECT_EQ(rec.log, Log{"U17"});
+    EXPECT_EQ(rec.log, Log{"ui.GetRegistrationRequest"});
     EXPECT_TRUE(scheduler().running(TimerBase::RegistrationWait, 0));
     advance(9999);
-    EXPECT_EQ(rec.only("U20"), Log{});
+    EXPECT_EQ(rec.only("ui.RegistrationResult"), Log{});
     advance(1);
-    EXPECT_EQ(rec.log, (Log{"U17", "U20 -4"}));
+    EXPECT_EQ(rec.log, (Log{"ui.GetRegistrationRequest", "ui.RegistrationResult -4"}));
     EXPECT_FALSE(scheduler().running(TimerBase::RegistrationWait, 0));
     advance(30000);
-    EXPECT_EQ(rec.only("U20"), Log{"U20 -4"});
+    EXPECT_EQ(rec.only("ui.RegistrationResult"), Log{"ui.RegistrationResult -4"});
 }
 
 // ---- Session and power messages -------------------------------------------------------------
@@ -241,11 +251,11 @@ TEST_F(Scheduler, LogOffDuringScanEndsItThenSignsOff) {
     start({makeDevice(0, A, DeviceState::Scanning), makeDevice(1, B, DeviceState::Online)});
     const uint64_t before = clock.clock.nowMs();
     send(this, *manager, platform::WM_WTSSESSION_CHANGE, uintptr_t(SessionChange::Logoff));
-    const size_t error = rec.find("E7 " + a + " 8");
-    const size_t sessionEnd = rec.find("P31 " + a, error);
-    const size_t unsubscribeA = rec.find("P4 " + a, sessionEnd);
-    const size_t unsubscribeB = rec.find("P4 " + b, unsubscribeA);
-    const size_t network = rec.find("P32 0.0.0.0", unsubscribeB);
+    const size_t error = rec.find("entity.SetDeviceState " + a + " 8");
+    const size_t sessionEnd = rec.find("protocol.CloseConnection " + a, error);
+    const size_t unsubscribeA = rec.find("protocol.SendUnsubscribe " + a, sessionEnd);
+    const size_t unsubscribeB = rec.find("protocol.SendUnsubscribe " + b, unsubscribeA);
+    const size_t network = rec.find("protocol.ShutdownNetwork 0.0.0.0", unsubscribeB);
     EXPECT_EQ(error, 0u);
     EXPECT_NE(network, std::string::npos);
     EXPECT_EQ(network, rec.log.size() - 1);
@@ -258,8 +268,8 @@ TEST_F(Scheduler, LogOffDuringScanEndsItThenSignsOff) {
         send(this, *manager, platform::WM_POWERBROADCAST, uintptr_t(PowerEvent::ResumeSuspend)), 1);
     EXPECT_EQ(rec.log, Log{});
     send(this, *manager, platform::WM_WTSSESSION_CHANGE, uintptr_t(SessionChange::Logon));
-    EXPECT_EQ(rec.log.front(), "P33 0.0.0.0");
-    EXPECT_EQ(rec.log[1], "E3");
+    EXPECT_EQ(rec.log.front(), "protocol.ReopenSockets 0.0.0.0");
+    EXPECT_EQ(rec.log[1], "entity.GetDeviceCount");
     EXPECT_TRUE(scheduler().active());
 }
 
@@ -287,7 +297,7 @@ TEST_F(Scheduler, QuerySuspendWithoutScanSignsOffEveryDevice) {
     rec.clear();
     EXPECT_EQ(
         send(this, *manager, platform::WM_POWERBROADCAST, uintptr_t(PowerEvent::QuerySuspend)), 1);
-    EXPECT_EQ(rec.log, (Log{"P4 " + a, "P4 " + b}));
+    EXPECT_EQ(rec.log, (Log{"protocol.SendUnsubscribe " + a, "protocol.SendUnsubscribe " + b}));
     EXPECT_FALSE(scheduler().running(TimerBase::Status, 0));
     EXPECT_FALSE(manager->window()->timerActive(uintptr_t(TimerBase::Renewal)));
     EXPECT_FALSE(manager->window()->timerActive(uintptr_t(TimerBase::Resync)));
@@ -296,7 +306,8 @@ TEST_F(Scheduler, QuerySuspendWithoutScanSignsOffEveryDevice) {
     for (auto event : {PowerEvent::ResumeSuspend, PowerEvent::QuerySuspendFailed}) {
         rec.clear();
         EXPECT_EQ(send(this, *manager, platform::WM_POWERBROADCAST, uintptr_t(event)), 1);
-        EXPECT_EQ(Log(rec.log.begin(), rec.log.begin() + 3), (Log{"E3", "E4 0", "E4 1"}));
+        EXPECT_EQ(Log(rec.log.begin(), rec.log.begin() + 3),
+                  (Log{"entity.GetDeviceCount", "entity.GetDevice 0", "entity.GetDevice 1"}));
     }
     rec.clear();
     EXPECT_EQ(send(this, *manager, platform::WM_POWERBROADCAST, uintptr_t(PowerEvent::Suspend)), 1);
@@ -306,8 +317,9 @@ TEST_F(Scheduler, QuerySuspendWithoutScanSignsOffEveryDevice) {
 TEST_F(Scheduler, QueryEndSessionStopsAll) {
     start({makeDevice(0, A, DeviceState::Scanning), makeDevice(1, B, DeviceState::Disconnected)});
     EXPECT_EQ(send(this, *manager, platform::WM_QUERYENDSESSION, 0), 1);
-    EXPECT_EQ(rec.log.front(), "E7 " + a + " 8");
-    EXPECT_EQ(Log(rec.log.end() - 2, rec.log.end()), (Log{"P4 " + a, "P4 " + b}));
+    EXPECT_EQ(rec.log.front(), "entity.SetDeviceState " + a + " 8");
+    EXPECT_EQ(Log(rec.log.end() - 2, rec.log.end()),
+              (Log{"protocol.SendUnsubscribe " + a, "protocol.SendUnsubscribe " + b}));
     EXPECT_FALSE(scheduler().running(TimerBase::FindDevice, 1));
     EXPECT_FALSE(scheduler().running(TimerBase::Status, 0));
 }
@@ -316,7 +328,8 @@ TEST_F(Scheduler, ShutdownStopsSchedulerBeforeComponents) {
     start({makeDevice(0, A, DeviceState::Online)});
     int32_t unused = 0;
     manager->RequestMainCtrlService(id(MainCtrlRequest::Shutdown), &unused, 0);
-    EXPECT_EQ(rec.log, (Log{"P4 " + a, "U26", "P32 0.0.0.0", "E20"}));
+    EXPECT_EQ(rec.log, (Log{"protocol.SendUnsubscribe " + a, "ui.ClearAll",
+                            "protocol.ShutdownNetwork 0.0.0.0", "entity.Shutdown"}));
     EXPECT_EQ(manager->scheduler(), nullptr);
     rec.clear();
     advance(700000);

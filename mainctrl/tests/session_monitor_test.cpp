@@ -21,13 +21,14 @@ TEST_F(SessionAdapter, SleepWithoutScanSignsOffAndResumeRebuilds) {
     ASSERT_NE(session, nullptr);
     EXPECT_TRUE(session->held);  // ready to answer a suspend before it happens
     session->handlers.prepareForSleep(true);
-    EXPECT_EQ(rec.log, (Log{"P4 " + a, "P4 " + b}));
+    EXPECT_EQ(rec.log, (Log{"protocol.SendUnsubscribe " + a, "protocol.SendUnsubscribe " + b}));
     EXPECT_FALSE(session->held);
     EXPECT_FALSE(manager->sessionMonitor()->suspendHeldBack());
 
     rec.clear();
     session->handlers.prepareForSleep(false);
-    EXPECT_EQ(Log(rec.log.begin(), rec.log.begin() + 3), (Log{"E3", "E4 0", "E4 1"}));
+    EXPECT_EQ(Log(rec.log.begin(), rec.log.begin() + 3),
+              (Log{"entity.GetDeviceCount", "entity.GetDevice 0", "entity.GetDevice 1"}));
     EXPECT_TRUE(session->held);
     EXPECT_EQ(session->taken, 2);
 }
@@ -46,7 +47,7 @@ TEST_F(SessionAdapter, SleepDuringScanIsHeldBackUntilTheScanEnds) {
     EXPECT_TRUE(session->held);
     rec.clear();
     platform::processEvents();
-    EXPECT_EQ(rec.log, (Log{"P4 " + a, "P4 " + b}));
+    EXPECT_EQ(rec.log, (Log{"protocol.SendUnsubscribe " + a, "protocol.SendUnsubscribe " + b}));
     EXPECT_FALSE(session->held);
     EXPECT_FALSE(manager->sessionMonitor()->suspendHeldBack());
 }
@@ -59,7 +60,7 @@ TEST_F(SessionAdapter, LockDoesNothingAndSessionEndSignsOffOnce) {
 
     session->handlers.sessionEnding();
     session->handlers.sessionEnding();
-    EXPECT_EQ(rec.log, (Log{"P4 " + a, "P32 0.0.0.0"}));
+    EXPECT_EQ(rec.log, (Log{"protocol.SendUnsubscribe " + a, "protocol.ShutdownNetwork 0.0.0.0"}));
     EXPECT_FALSE(scheduler().active());
 }
 
@@ -71,7 +72,7 @@ TEST_F(SessionAdapter, UserSwitchingSignsOffAndBackOn) {
     EXPECT_EQ(rec.log, Log{}) << "already active";
 
     session->handlers.activeChanged(false);
-    EXPECT_EQ(rec.log, (Log{"P4 " + a, "P32 0.0.0.0"}));
+    EXPECT_EQ(rec.log, (Log{"protocol.SendUnsubscribe " + a, "protocol.ShutdownNetwork 0.0.0.0"}));
     EXPECT_FALSE(scheduler().active());
     rec.clear();
     session->handlers.activeChanged(false);
@@ -79,14 +80,14 @@ TEST_F(SessionAdapter, UserSwitchingSignsOffAndBackOn) {
 
     session->handlers.activeChanged(true);
     ASSERT_FALSE(rec.log.empty());
-    EXPECT_EQ(rec.log[0], "P" + std::to_string(id(ProtocolRequest::ReopenSockets)) + " 0.0.0.0");
+    EXPECT_EQ(rec.log[0], "protocol.ReopenSockets 0.0.0.0");
     EXPECT_TRUE(scheduler().active());
 }
 
 TEST_F(SessionAdapter, ShutdownStopsAll) {
     start({makeDevice(0, A, DeviceState::Disconnected)});
     session->handlers.shutdownStarting();
-    EXPECT_EQ(rec.log, Log{"P4 " + a});
+    EXPECT_EQ(rec.log, Log{"protocol.SendUnsubscribe " + a});
     EXPECT_FALSE(scheduler().running(TimerBase::FindDevice, 0));
 }
 

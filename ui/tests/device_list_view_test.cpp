@@ -21,8 +21,8 @@
 #include "platform/paths.h"
 #include "ui/about_box.h"
 #include "ui/balloon_tip.h"
-#include "ui/tests/ui_test_support.h"
 #include "ui/device_window.h"
+#include "ui/tests/ui_test_support.h"
 
 namespace pellux {
 namespace {
