@@ -82,8 +82,14 @@ bool EventRouter::componentsReady() const {
     return m_protocol.present() && m_entity.present() && m_ui.present();
 }
 
-std::optional<DeviceRecord> EventRouter::deviceById() {
-    return m_entity.findByUid(m_protocol.popDeviceId().value_or(std::array<uint8_t, 8>{}));
+bool EventRouter::deviceById(DeviceRecord& out) {
+    // Filled in place: a reference into a returned optional, held across the calls that follow,
+    // is what GCC's optimiser warns about as possibly dangling.
+    auto found = m_entity.findByUid(m_protocol.popDeviceId().value_or(std::array<uint8_t, 8>{}));
+    if (!found)
+        return false;
+    out = *found;
+    return true;
 }
 
 void EventRouter::setState(uint32_t address, DeviceState state) {
@@ -377,10 +383,9 @@ void EventRouter::status(uint32_t address) {
 }
 
 void EventRouter::deviceFound(uint32_t address) {
-    auto found = deviceById();
-    if (!found)
+    DeviceRecord device{};
+    if (!deviceById(device))
         return;
-    DeviceRecord& device = *found;
     const int index = device.index;
     const uint32_t old = device.discovery.address;
     stopTimer(TimerBase::FindDevice, index);
@@ -397,10 +402,9 @@ void EventRouter::deviceFound(uint32_t address) {
 }
 
 void EventRouter::addressAnnounced(uint32_t address) {
-    auto found = deviceById();
-    if (!found)
+    DeviceRecord device{};
+    if (!deviceById(device))
         return;
-    DeviceRecord& device = *found;
     const int index = device.index;
     const uint32_t old = device.discovery.address;
     if (!endScanIfOpen(device.state, old))
@@ -414,10 +418,9 @@ void EventRouter::addressAnnounced(uint32_t address) {
 }
 
 void EventRouter::scannerRestarted(uint32_t address) {
-    auto found = deviceById();
-    if (!found)
+    DeviceRecord device{};
+    if (!deviceById(device))
         return;
-    DeviceRecord& device = *found;
     const int index = device.index;
     const uint32_t old = device.discovery.address;
     if (!endScanIfOpen(device.state, old, index))
@@ -437,10 +440,9 @@ void EventRouter::scannerRestarted(uint32_t address) {
 }
 
 void EventRouter::connectionRequested(uint32_t address) {
-    auto found = deviceById();
-    if (!found)
+    DeviceRecord device{};
+    if (!deviceById(device))
         return;
-    DeviceRecord& device = *found;
     const uint32_t old = device.discovery.address;
     if (address != old) {
         // Nothing stays open at the old address: a scan there is finished as on any other

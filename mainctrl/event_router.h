@@ -43,8 +43,8 @@ public:
 
 private:
     bool componentsReady() const;
-    // The stored device whose unique ID the protocol reports last.
-    std::optional<DeviceRecord> deviceById();
+    // The stored device whose unique ID the protocol reports last; false when there is none.
+    bool deviceById(DeviceRecord& out);
     void setState(uint32_t address, DeviceState state);
     void traceStateChange(uint32_t address, int32_t state);
     void selfSend(int32_t event, uint32_t address);
