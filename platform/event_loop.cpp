@@ -2,7 +2,11 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QPointer>
 #include <QThread>
+#include <QTimerEvent>
+
+#include <deque>
 
 namespace platform {
 
@@ -29,8 +33,69 @@ bool runUntil(const std::function<bool()>& done, int timeoutMs) {
     return true;
 }
 
+namespace {
+
+// Tasks posted on the loop's own thread, in posting order, run by one zero-interval timer. A
+// Qt posted event would wake the loop through its wake-up descriptor, a write and a read for
+// every task: for the complete session message posted per scan-data block, a quarter of the
+// system calls the block costs.
+class TaskQueue : public QObject {
+public:
+    void post(std::function<void()> fn) {
+        m_tasks.push_back(std::move(fn));
+        start();
+    }
+
+protected:
+    void timerEvent(QTimerEvent*) override {
+        // A timer does not fire again while its own handler runs, so each pass takes a new one
+        // for what is left: a task that runs a nested loop (a modal box) lets the tasks after
+        // it run inside that loop. Tasks posted during the pass wait for the next, as posted
+        // events do.
+        stop();
+        for (size_t n = m_tasks.size(); n > 0 && !m_tasks.empty(); --n) {
+            std::function<void()> task = std::move(m_tasks.front());
+            m_tasks.pop_front();
+            if (!m_tasks.empty())
+                start();
+            task();
+        }
+        if (!m_tasks.empty())
+            start();
+    }
+
+private:
+    void start() {
+        if (m_timer < 0)
+            m_timer = startTimer(0);
+    }
+    void stop() {
+        if (m_timer >= 0)
+            killTimer(m_timer);
+        m_timer = -1;
+    }
+
+    std::deque<std::function<void()>> m_tasks;
+    int m_timer = -1;
+};
+
+}  // namespace
+
 void postTask(std::function<void()> fn) {
-    QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(fn), Qt::QueuedConnection);
+    QCoreApplication* app = QCoreApplication::instance();
+    if (app == nullptr)
+        return;
+    if (QThread::currentThread() != app->thread()) {
+        QMetaObject::invokeMethod(app, std::move(fn), Qt::QueuedConnection);
+        return;
+    }
+    // Owned by the application: it ends with it, and a later application gets a new queue.
+    static QPointer<TaskQueue> queue;
+    if (!queue)
+        queue = new TaskQueue;
+    if (queue->parent() != app)
+        queue->setParent(app);
+    queue->post(std::move(fn));
 }
 
 }  // namespace platform

@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QPointer>
 
+#include "event_loop.h"
 #include "timer_service.h"
 
 namespace platform {
@@ -64,9 +65,11 @@ intptr_t MessageWindow::send(uint32_t message, uintptr_t wParam, intptr_t lParam
 void MessageWindow::post(uint32_t message, uintptr_t wParam, intptr_t lParam) {
     if (!d->exists)
         return;
-    QMetaObject::invokeMethod(
-        d->context.get(), [this, message, wParam, lParam] { send(message, wParam, lParam); },
-        Qt::QueuedConnection);
+    // Dropped when the window is destroyed before the message is handled.
+    postTask([this, context = QPointer<QObject>(d->context.get()), message, wParam, lParam] {
+        if (context)
+            send(message, wParam, lParam);
+    });
 }
 
 void MessageWindow::setTimer(uintptr_t id, uint32_t periodMs) {

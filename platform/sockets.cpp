@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/time.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -150,6 +151,20 @@ SysResult<size_t> sendTo(int fd, std::span<const uint8_t> bytes, const sockaddr*
 SysResult<size_t> receive(int fd, std::span<uint8_t> into, int flags) {
     for (;;) {
         const ssize_t n = ::recv(fd, into.data(), into.size(), flags);
+        if (n >= 0)
+            return {size_t(n), 0};
+        if (errno != EINTR)
+            return {0, lastErrno()};
+    }
+}
+
+SysResult<size_t> receiveInto(int fd, std::span<uint8_t> first, std::span<uint8_t> then) {
+    iovec parts[2] = {{first.data(), first.size()}, {then.data(), then.size()}};
+    msghdr message{};
+    message.msg_iov = parts;
+    message.msg_iovlen = then.empty() ? 1 : 2;
+    for (;;) {
+        const ssize_t n = ::recvmsg(fd, &message, 0);
         if (n >= 0)
             return {size_t(n), 0};
         if (errno != EINTR)

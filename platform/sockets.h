@@ -83,6 +83,10 @@ template <typename Address>
 // Receives into the buffer, going on after a signal. The count received; with MSG_TRUNC in
 // flags, the whole length of the datagram even when the buffer held less.
 [[nodiscard]] SysResult<size_t> receive(int fd, std::span<uint8_t> into, int flags);
+// Receives into `first` and, in the same call, what follows it into `then` (which may be
+// empty), going on after a signal. The count received in all.
+[[nodiscard]] SysResult<size_t> receiveInto(int fd, std::span<uint8_t> first,
+                                            std::span<uint8_t> then);
 // The size of the next waiting datagram (of the waiting bytes on a stream socket).
 [[nodiscard]] SysResult<size_t> bytesWaiting(int fd);
 

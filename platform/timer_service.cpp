@@ -1,12 +1,14 @@
 #include "timer_service.h"
 
 #include <chrono>
+#include <map>
 #include <thread>
 #include <vector>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QObject>
+#include <QPointer>
 #include <QTimer>
 
 namespace platform {
@@ -23,14 +25,9 @@ public:
 
     TimerId start(uint32_t periodMs, std::function<void()> tick) override {
         TimerId id = m_nextId++;
-        // Owned by the application, so that no timer outlives it; named so it can be found.
-        auto* timer = new QTimer(QCoreApplication::instance());
-        timer->setObjectName(kTimerName);
-        // The periods are fixed by the protocol (a 480 s guard, a renewal window a few seconds
-        // wide); a coarse timer may let each drift by 5 %.
-        timer->setTimerType(Qt::PreciseTimer);
+        QTimer* timer = takeTimer();
         timer->setInterval(int(periodMs));
-        QObject::connect(timer, &QTimer::timeout, [tick] { tick(); });
+        m_ticks[timer] = std::move(tick);
         timer->start();
         m_timers[id] = timer;
         return id;
@@ -40,18 +37,51 @@ public:
         auto it = m_timers.find(id);
         if (it == m_timers.end())
             return;
-        it->second->stop();
-        // The timer may be stopped from its own tick: delete it later.
-        it->second->deleteLater();
+        // Kept for the next start: the guard timers are restarted for every scan-data block,
+        // and a new timer each time cost an allocation and a deferred delete (an event-loop
+        // wake-up) per block. Stopping from its own tick is safe: the tick runs from a copy.
+        QTimer* timer = it->second;
+        timer->stop();
+        m_ticks.erase(timer);
         m_timers.erase(it);
+        m_spare.push_back(timer);
     }
 
     void sleep(uint32_t ms) override { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
 private:
+    QTimer* takeTimer() {
+        while (!m_spare.empty()) {
+            // Gone when the application that owned it has ended.
+            QPointer<QTimer> timer = m_spare.back();
+            m_spare.pop_back();
+            if (timer)
+                return timer;
+        }
+        // Owned by the application, so that no timer outlives it; named so it can be found.
+        auto* timer = new QTimer(QCoreApplication::instance());
+        timer->setObjectName(kTimerName);
+        // The periods are fixed by the protocol (a 480 s guard, a renewal window a few seconds
+        // wide); a coarse timer may let each drift by 5 %.
+        timer->setTimerType(Qt::PreciseTimer);
+        QObject::connect(timer, &QTimer::timeout, [this, timer] { onTimeout(timer); });
+        return timer;
+    }
+
+    void onTimeout(QTimer* timer) {
+        auto it = m_ticks.find(timer);
+        if (it == m_ticks.end())
+            return;
+        // The tick may stop or restart this very timer.
+        const std::function<void()> tick = it->second;
+        tick();
+    }
+
     QElapsedTimer m_elapsed;
     TimerId m_nextId = 1;
     std::map<TimerId, QTimer*> m_timers;
+    std::map<QTimer*, std::function<void()>> m_ticks;
+    std::vector<QPointer<QTimer>> m_spare;
 };
 
 TimerService*& current() {

@@ -51,6 +51,7 @@ LocalAddress determineLocalAddress(NetworkInfo& info) {
         log(error);
     }
     result.text = info.hostNameAddress();
+    result.fromHostName = true;
 
     auto rows = info.addressTable();
     if (!rows) {

@@ -76,6 +76,9 @@ std::string hostsFileAddress(const std::string& path, const std::string& host);
 struct LocalAddress {
     std::string text;       // empty when nothing was found
     PcDeviceId deviceId{};  // all zero when no physical address was found
+    // The address came from the host name (no Ethernet adapter with a gateway decided), so a
+    // new host name may change it.
+    bool fromHostName = false;
 };
 
 // Prefers the first Ethernet adapter with a default gateway; otherwise the host-name address

@@ -84,8 +84,9 @@ void CProtocolManager::closeNetwork() {
 void CProtocolManager::checkLocalAddress() {
     // Changes the kernel has reported but the event loop has not delivered yet count too: a
     // request made right after an address change sees it. Without a watch, every request
-    // reads the tables.
-    if (!m_changes || m_changes->drain() || m_network.hostName() != m_hostName)
+    // reads the tables. The host name matters only while the address came from it.
+    if (!m_changes || m_changes->drain() ||
+        (m_current.fromHostName && m_network.hostName() != m_hostName))
         determine();
     if (m_localText != kLoopbackText &&
         strcasecmp(m_current.text.c_str(), m_localText.c_str()) == 0)

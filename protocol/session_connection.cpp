@@ -1,5 +1,6 @@
 #include "session_connection.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -147,33 +148,32 @@ void SessionConnection::onReadable() {
 bool SessionConnection::receiveOnce() {
     if (m_fd < 0)
         return false;
-    size_t want;
-    if (m_expected == 0) {
-        if (m_received == 0) {
-            // All eight slots hold messages not yet handled: a slot is never overwritten while
-            // its message waits, so stop reading until the manager takes one (TCP holds the
-            // rest back meanwhile).
-            if (m_descriptors[m_slotIndex].waiting) {
-                m_readNotifier->setEnabled(false);
-                return false;
-            }
-        }
-        // The header goes aside until it is complete: only then is a slot's memory needed.
-        want = kHeaderSize - m_received;
-    } else {
-        want = m_expected - m_received;
-    }
-    uint8_t* into = m_expected == 0 ? m_header.data() + m_received
-                                    : m_descriptors[m_current].bytes + m_received;
-    ssize_t n = ::recv(m_fd, into, want, 0);
-    if (n < 0) {
-        if (errno == EINTR)
-            return true;
-        if (errno == EAGAIN || errno == EWOULDBLOCK)
-            return false;
-        failAfterReceive(errno);
+    // All eight slots hold messages not yet handled: a slot is never overwritten while its
+    // message waits, so stop reading until the manager takes one (TCP holds the rest back
+    // meanwhile).
+    if (m_expected == 0 && m_received == 0 && m_descriptors[m_slotIndex].waiting) {
+        m_readNotifier->setEnabled(false);
         return false;
     }
+    std::span<uint8_t> first, then;
+    if (m_expected == 0) {
+        // The header goes aside until it is complete: only then is a slot's memory needed.
+        first = {m_header.data() + m_received, kHeaderSize - m_received};
+    } else {
+        first = {m_descriptors[m_current].bytes + m_received, m_expected - m_received};
+        // The next message's header is taken with the end of this one when its slot is free:
+        // one receive per message instead of two.
+        if (!m_descriptors[m_slotIndex].waiting)
+            then = {m_header.data(), kHeaderSize};
+    }
+    const size_t want = first.size() + then.size();
+    const auto received = platform::receiveInto(m_fd, first, then);
+    if (!received) {
+        if (received.error != EAGAIN && received.error != EWOULDBLOCK)
+            failAfterReceive(received.error);
+        return false;
+    }
+    const size_t n = received.value;
     if (n == 0) {
         // The scanner closed. Half-way through a message this ends the connection quietly;
         // the next response finds no socket. Between messages it is the close of the
@@ -184,31 +184,50 @@ bool SessionConnection::receiveOnce() {
         close();
         return false;
     }
-    m_received += size_t(n);
+    // A short read left the socket empty: the notifier reports what arrives next, so no
+    // further receive that would only find nothing.
+    const bool drained = n < want;
+    const size_t intoFirst = std::min(n, first.size());
+    const size_t readAhead = n - intoFirst;
+    m_received += intoFirst;
     if (m_expected == 0) {
         if (m_received < kHeaderSize)
-            return true;
-        const uint64_t body = bodyLength(m_header.data());
-        if (body + kHeaderSize > kSlotSize) {
-            // The message cannot fit a slot; nothing after it can be framed, so the
-            // connection is closed as failed.
-            platform::debugf(
-                platform::LogCategory::Protocol, "Session message of %llu bytes from %s refused\n",
-                static_cast<unsigned long long>(body + kHeaderSize), m_addressText.c_str());
-            failAfterReceive(EMSGSIZE);
+            return !drained;
+        if (!startMessage())
             return false;
-        }
-        m_current = m_slotIndex;
-        if (!m_slotMemory[m_current])
-            m_slotMemory[m_current] = std::make_unique_for_overwrite<uint8_t[]>(kSlotSize);
-        m_descriptors[m_current].bytes = m_slotMemory[m_current].get();
-        std::memcpy(m_descriptors[m_current].bytes, m_header.data(), kHeaderSize);
-        m_slotIndex = (m_slotIndex + 1) % kSlotCount;
-        m_expected = size_t(body) + kHeaderSize;
-        m_descriptors[m_current].length = m_expected;
     }
-    if (m_received == m_expected)
+    if (m_received == m_expected) {
         completeMessage();
+        m_received = readAhead;
+        if (m_received == kHeaderSize) {
+            if (!startMessage())
+                return false;
+            if (m_received == m_expected)
+                completeMessage();  // a message of a header alone
+        }
+    }
+    return !drained && m_fd >= 0;
+}
+
+bool SessionConnection::startMessage() {
+    const uint64_t body = bodyLength(m_header.data());
+    if (body + kHeaderSize > kSlotSize) {
+        // The message cannot fit a slot; nothing after it can be framed, so the connection is
+        // closed as failed.
+        platform::debugf(
+            platform::LogCategory::Protocol, "Session message of %llu bytes from %s refused\n",
+            static_cast<unsigned long long>(body + kHeaderSize), m_addressText.c_str());
+        failAfterReceive(EMSGSIZE);
+        return false;
+    }
+    m_current = m_slotIndex;
+    if (!m_slotMemory[m_current])
+        m_slotMemory[m_current] = std::make_unique_for_overwrite<uint8_t[]>(kSlotSize);
+    m_descriptors[m_current].bytes = m_slotMemory[m_current].get();
+    std::memcpy(m_descriptors[m_current].bytes, m_header.data(), kHeaderSize);
+    m_slotIndex = (m_slotIndex + 1) % kSlotCount;
+    m_expected = size_t(body) + kHeaderSize;
+    m_descriptors[m_current].length = m_expected;
     return true;
 }
 

@@ -70,6 +70,8 @@ private:
     void watch();
     void onReadable();
     bool receiveOnce();
+    // Frames the complete header in m_header into the next slot; false when it was refused.
+    bool startMessage();
     void onWritable();
     SendResult sendPending(bool fromNotification);
     void completeMessage();

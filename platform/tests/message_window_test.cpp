@@ -45,6 +45,29 @@ TEST(MessageWindow, DestroyedWindowIgnoresEverything) {
     EXPECT_EQ(r.log.size(), 2u);  // the posted message died with the window
 }
 
+// Posted messages of every window and posted tasks run in the order they were posted; one
+// that runs a nested loop (as a modal box does) lets the later ones run inside it, and what is
+// posted meanwhile comes after them.
+TEST(MessageWindow, PostsRunInOrderAlsoFromInsideANestedLoop) {
+    Recorder r;
+    platform::MessageWindow a("Order_A", r.handler()), b("Order_B", r.handler());
+    r.log.clear();
+    bool nestedDone = false;
+    a.post(0x501, 1, 0);
+    platform::postTask([&] {
+        r.log.push_back("nested loop");
+        b.post(0x502, 9, 0);  // posted while the first ones run: comes after them
+        nestedDone = platform::runUntil([&] { return r.log.size() >= 5; }, 2000);
+        r.log.push_back("nested loop ended");
+    });
+    b.post(0x502, 2, 0);
+    a.post(0x501, 3, 0);
+    ASSERT_TRUE(platform::runUntil([&] { return r.log.size() == 6; }, 2000));
+    EXPECT_TRUE(nestedDone);
+    EXPECT_EQ(r.log, (std::vector<std::string>{"1281:1:0", "nested loop", "1282:2:0", "1281:3:0",
+                                               "1282:9:0", "nested loop ended"}));
+}
+
 TEST(MessageWindow, TimersFollowTheVirtualClockInOrder) {
     platform::ScopedVirtualClock clock;
     std::vector<uintptr_t> ticks;

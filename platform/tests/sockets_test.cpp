@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <net/if.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <vector>
@@ -125,6 +126,30 @@ TEST(Sockets, PeerOfALocalSocketIsThisUser) {
     platform::closeSocket(fds[0]);
     platform::closeSocket(fds[1]);
     EXPECT_EQ(platform::peerUser(99999).error, EBADF);
+}
+
+// One receive fills the first buffer, then the second; an empty second buffer takes nothing
+// more; an empty non-blocking socket says so.
+TEST(Sockets, ReceiveIntoFillsTheFirstBufferThenTheSecond) {
+    int fds[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, fds), 0);
+    const uint8_t bytes[12] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+    ASSERT_EQ(::write(fds[0], bytes, sizeof bytes), ssize_t(sizeof bytes));
+    std::vector<uint8_t> first(8), then(8);
+    auto got = platform::receiveInto(fds[1], first, then);
+    ASSERT_TRUE(got);
+    EXPECT_EQ(got.value, 12u);
+    EXPECT_EQ(first, (std::vector<uint8_t>{1, 2, 3, 4, 5, 6, 7, 8}));
+    EXPECT_EQ(then, (std::vector<uint8_t>{9, 10, 11, 12, 0, 0, 0, 0}));
+
+    ASSERT_EQ(::write(fds[0], bytes, sizeof bytes), ssize_t(sizeof bytes));
+    got = platform::receiveInto(fds[1], std::span<uint8_t>(first).first(5), {});
+    ASSERT_TRUE(got);
+    EXPECT_EQ(got.value, 5u);
+    EXPECT_EQ(platform::receive(fds[1], then, 0).value, 7u);
+    EXPECT_EQ(platform::receiveInto(fds[1], first, then).error, EAGAIN);
+    platform::closeSocket(fds[0]);
+    platform::closeSocket(fds[1]);
 }
 
 TEST(SharedLibrary, FindsExportsAndSaysWhyALoadFailed) {

@@ -19,6 +19,7 @@ class FakeNetwork : public NetworkInfo {
 public:
     std::string hostAddress;
     std::string host = "pellux-test";
+    int hostNameReads = 0;
     std::optional<std::vector<AdapterInfo>> adapterList = std::vector<AdapterInfo>{};
     std::optional<std::vector<AddressRow>> addresses = std::vector<AddressRow>{};
     std::optional<std::vector<InterfaceRow>> interfaces = std::vector<InterfaceRow>{};
@@ -44,7 +45,10 @@ public:
         ++hostLookups;
         return hostAddress;
     }
-    std::string hostName() override { return host; }
+    std::string hostName() override {
+        ++hostNameReads;
+        return host;
+    }
     std::unique_ptr<NetworkChanges> watchChanges() override {
         return std::make_unique<Watch>(m_pipe[0]);
     }

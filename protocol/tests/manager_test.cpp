@@ -289,7 +289,7 @@ TEST_F(ManagerTest, LoopbackAddressRebuildsOnEveryRequest) {
 
 // The tables are read at start and then only after a reported change: requests alone never
 // read them, a burst of notifications costs one reading, whether the event loop or the next
-// request sees it first, and a new host name counts as a change.
+// request sees it first, and a new host name counts as a change while the address came from it.
 TEST_F(ManagerTest, TablesAreReadAgainOnlyAfterAReportedChange) {
     const int atStart = net.adapterReads;
     EXPECT_EQ(atStart, 1);
@@ -308,10 +308,40 @@ TEST_F(ManagerTest, TablesAreReadAgainOnlyAfterAReportedChange) {
     request(ProtocolRequest::PopScanData, kS1);
     EXPECT_EQ(net.adapterReads, atStart + 2);
 
+    // The fixture's adapter decides the address; once the host name does, renaming counts.
+    net.adapterList = std::vector<AdapterInfo>{};
+    net.notifyChange();
+    request(ProtocolRequest::PopScanData, kS1);
+    EXPECT_EQ(net.adapterReads, atStart + 3);
     net.host = "renamed";
     request(ProtocolRequest::PopScanData, kS1);
     request(ProtocolRequest::PopScanData, kS1);
-    EXPECT_EQ(net.adapterReads, atStart + 3);
+    EXPECT_EQ(net.adapterReads, atStart + 4);
+}
+
+// While an Ethernet adapter with a gateway decides the address, the host name cannot change
+// it: requests do not ask for it, and a rename alone reads nothing again.
+TEST_F(ManagerTest, HostNameIsWatchedOnlyWhileTheAddressCameFromIt) {
+    net.adapterList =
+        std::vector<AdapterInfo>{{"eth0", true, true, "192.0.2.253", {0x02, 0, 0, 0, 0, 0x0D}}};
+    net.notifyChange();
+    request(ProtocolRequest::PopScanData, kS1);
+    ASSERT_EQ(manager->localAddressText(), "192.0.2.253");
+    const int reads = net.adapterReads, names = net.hostNameReads;
+    net.host = "renamed";
+    for (int i = 0; i < 5; ++i)
+        request(ProtocolRequest::PopScanData, kS1);
+    EXPECT_EQ(net.adapterReads, reads);
+    EXPECT_EQ(net.hostNameReads, names);
+
+    // Without the adapter the host name decides again, and its next change is seen.
+    net.adapterList = std::vector<AdapterInfo>{};
+    net.notifyChange();
+    request(ProtocolRequest::PopScanData, kS1);
+    EXPECT_EQ(net.adapterReads, reads + 1);
+    net.host = "renamed again";
+    request(ProtocolRequest::PopScanData, kS1);
+    EXPECT_EQ(net.adapterReads, reads + 2);
 }
 
 // A change seen by the event loop before any request still rebuilds at the next request.

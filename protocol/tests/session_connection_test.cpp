@@ -1,6 +1,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <vector>
 
@@ -62,6 +63,16 @@ protected:
         if (scanner >= 0)
             ::close(scanner);
     }
+    // A new connection and scanner end, with nothing recorded.
+    void restart() {
+        TearDown();
+        scanner = -1;
+        failedNow.clear();
+        failedLater.clear();
+        failedIds.clear();
+        ready = 0;
+        SetUp();
+    }
     // Lets the connection see everything written so far.
     void settle() {
         for (int i = 0; i < 5; ++i)
@@ -111,6 +122,43 @@ TEST_F(SessionConnectionTest, SeveralMessagesInOneWriteArriveInOrder) {
     EXPECT_EQ(take(), b);
     EXPECT_EQ(take(), c);
     EXPECT_TRUE(connection->peekMessage().empty());
+}
+
+// The next header is read together with the end of a message: however the stream is cut,
+// every message arrives whole and in order, a header-only message read ahead is delivered
+// without waiting for more bytes, and a refused header read ahead fails the connection only
+// after the message before it.
+TEST_F(SessionConnectionTest, HeadersReadAheadWithTheEndOfAMessageFrameEveryCut) {
+    const std::vector<std::vector<uint8_t>> messages = {
+        message(30, 1), message(0, 0), message(0, 0), message(3, 2), message(9, 3), message(0, 0)};
+    std::vector<uint8_t> stream;
+    for (const auto& m : messages)
+        stream.insert(stream.end(), m.begin(), m.end());
+    for (size_t piece : {size_t(1), size_t(3), size_t(7), size_t(8), size_t(9), size_t(13),
+                         size_t(38), size_t(39), size_t(45), stream.size()}) {
+        SCOPED_TRACE(piece);
+        restart();
+        for (size_t at = 0; at < stream.size(); at += piece) {
+            const size_t end = std::min(stream.size(), at + piece);
+            writeAll(scanner, std::vector<uint8_t>(stream.begin() + at, stream.begin() + end));
+            settle();
+        }
+        ASSERT_EQ(ready, int(messages.size()));
+        for (const auto& m : messages)
+            EXPECT_EQ(take(), m);
+        EXPECT_TRUE(failedLater.empty());
+    }
+
+    restart();
+    std::vector<uint8_t> both = message(10, 4);
+    const std::vector<uint8_t> refused = {0x03, 0x01, 0x01, 0x02, 0xFF, 0xFF, 0xFF, 0xFF};
+    both.insert(both.end(), refused.begin(), refused.end());
+    writeAll(scanner, both);
+    settle();
+    EXPECT_EQ(ready, 1);
+    ASSERT_EQ(failedLater.size(), 1u);
+    EXPECT_EQ(failedLater[0].second, EMSGSIZE);
+    EXPECT_EQ(take(), message(10, 4));
 }
 
 TEST_F(SessionConnectionTest, LargestMessageThatFitsASlotIsAccepted) {
