@@ -139,13 +139,38 @@ void traceReceived(TraceChannel channel, uint32_t peer, MessageKind kind,
         wireTraceText(TraceDirection::In, channel, peer, messageKindName(kind), bytes));
 }
 
+std::vector<uint8_t> withPinMasked(BuilderType type, std::span<const uint8_t> bytes) {
+    std::vector<uint8_t> copy(bytes.begin(), bytes.end());
+    std::string_view name;
+    if (type == BuilderType::SubscribeRequest)
+        name = "std-scan-subscribe-pin";
+    else if (type == BuilderType::UnsubscribeRequest)
+        name = "std-scan-unsubscribe-pin";
+    else
+        return copy;
+    // The name element (tag, 16-bit length, name) is followed by the value element (tag,
+    // 16-bit length, value): every value byte becomes '*'.
+    const std::string_view text(reinterpret_cast<const char*>(copy.data()), copy.size());
+    for (size_t at = text.find(name); at != std::string_view::npos; at = text.find(name, at + 1)) {
+        if (at < 2 || copy[at - 2] != 0 || copy[at - 1] != name.size())
+            continue;
+        const size_t value = at + name.size();
+        if (value + 3 > copy.size())
+            break;
+        const size_t length = (size_t(copy[value + 1]) << 8) | copy[value + 2];
+        const size_t end = std::min(copy.size(), value + 3 + length);
+        std::fill(copy.begin() + long(value + 3), copy.begin() + long(end), uint8_t('*'));
+    }
+    return copy;
+}
+
 void traceSent(TraceChannel channel, uint32_t peer, BuilderType type,
                std::span<const uint8_t> bytes) {
     if (!wireTraceOn())
         return;
-    platform::debugOut(
-        platform::LogCategory::ProtocolTrace,
-        wireTraceText(TraceDirection::Out, channel, peer, builderTypeName(type), bytes));
+    platform::debugOut(platform::LogCategory::ProtocolTrace,
+                       wireTraceText(TraceDirection::Out, channel, peer, builderTypeName(type),
+                                     withPinMasked(type, bytes)));
 }
 
 }  // namespace pellux

@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/log.h"
 #include "protocol/message_format.h"
@@ -31,6 +32,10 @@ const char* builderTypeName(BuilderType type);
 // "  0000  01 02 ... |..ascii..|".
 std::string wireTraceText(TraceDirection direction, TraceChannel channel, uint32_t peer,
                           std::string_view kind, std::span<const uint8_t> bytes);
+
+// The bytes as the trace shows them: the PIN of a subscribe or unsubscribe request (a number,
+// or the digest of one, which a four-digit PIN gives away) masked with '*'.
+std::vector<uint8_t> withPinMasked(BuilderType type, std::span<const uint8_t> bytes);
 
 void traceReceived(TraceChannel channel, uint32_t peer, MessageKind kind,
                    std::span<const uint8_t> bytes);

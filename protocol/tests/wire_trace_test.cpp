@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "common/records.h"
 #include "platform/log.h"
+#include "protocol/codec.h"
 #include "protocol/wire_trace.h"
 
 namespace pellux {
@@ -32,6 +35,37 @@ TEST(WireTrace, RowsOfSixteenAndLongMessagesCut) {
     EXPECT_NE(text.find("\n  00f0 "), std::string::npos);
     EXPECT_EQ(text.find("\n  0100 "), std::string::npos);
     EXPECT_EQ(text.substr(text.size() - 20), "\n  ... 10 more bytes");
+}
+
+// A PIN never reaches the trace, whether it goes as a number or as its digest; the rest of the
+// request, and every other message, is shown as it went.
+TEST(WireTrace, PinOfRegistrationRequestsIsMasked) {
+    MessageCodec codec;
+    for (BuilderType type : {BuilderType::SubscribeRequest, BuilderType::UnsubscribeRequest}) {
+        for (uint32_t mode : {1u, 0u}) {
+            SCOPED_TRACE(std::to_string(int(type)) + " mode " + std::to_string(mode));
+            RegistrationRecord r{};
+            std::strncpy(r.userId, "SCANUSER", sizeof r.userId);
+            r.pin = 4711;
+            r.pinMode = mode;
+            std::vector<uint8_t> buffer(kMessageBufferSize, 0);
+            uint32_t length = 0;
+            ASSERT_EQ(codec.Build(type, &r, &length, buffer), 0);
+            const std::span<const uint8_t> sent(buffer.data(), length);
+            const std::vector<uint8_t> shown = withPinMasked(type, sent);
+            ASSERT_EQ(shown.size(), sent.size());
+            size_t masked = 0;
+            for (size_t i = 0; i < sent.size(); ++i)
+                masked += shown[i] != sent[i] ? 1 : 0;
+            EXPECT_EQ(masked, mode == 1 ? 32u : 4u);  // the digest's hex text, or the number
+            const std::string text(shown.begin(), shown.end());
+            EXPECT_NE(text.find("SCANUSER"), std::string::npos);
+            EXPECT_NE(text.find(mode == 1 ? std::string(32, '*') : std::string(4, '*')),
+                      std::string::npos);
+        }
+    }
+    const std::vector<uint8_t> other = {0x00, 0x16, 's', 't', 'd', '-'};
+    EXPECT_EQ(withPinMasked(BuilderType::GetStatusRequest, other), other);
 }
 
 TEST(WireTrace, KindsByName) {
