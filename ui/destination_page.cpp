@@ -22,7 +22,6 @@
 #include "platform/folders.h"
 #include "platform/message_box.h"
 #include "platform/paths.h"
-#include "ui/add_destination_dialog.h"
 #include "ui/folder_chooser.h"
 #include "ui/property_sheet_rules.h"
 
@@ -451,38 +450,33 @@ void CPropDevicePreferencesApp::moveSelected(int direction) {
 }
 
 void CPropDevicePreferencesApp::addApplication() {
-    CAddApplicationDlg dialog(CAddApplicationDlg::Mode::Application, m_texts, m_applications,
-                              m_host.messageTitle(), m_host.messageFlags(), m_host.dialogParent());
-    if (dialog.exec() != QDialog::Accepted)
-        return;
-    const AddResult added = pellux::addApplication(
-        *m_record, {dialog.name(), dialog.location(), m_documentsDir}, m_caps, m_templates);
-    if (added.outcome == MoveOutcome::NameTaken)
-        tell(m_texts.nameTaken);
-    else if (added.outcome == MoveOutcome::ListFull)
-        tell(m_texts.listFull);
-    if (added.outcome != MoveOutcome::Done)
-        return;
-    m_host.setModified();
-    rebuildLists();
+    addFromDialog(CAddApplicationDlg::Mode::Application);
 }
 
 void CPropDevicePreferencesApp::addUserFolder() {
-    CAddApplicationDlg dialog(CAddApplicationDlg::Mode::UserFolder, m_texts, m_applications,
-                              m_host.messageTitle(), m_host.messageFlags(), m_host.dialogParent());
+    addFromDialog(CAddApplicationDlg::Mode::UserFolder);
+}
+
+void CPropDevicePreferencesApp::addFromDialog(CAddApplicationDlg::Mode mode) {
+    CAddApplicationDlg dialog(mode, m_texts, m_applications, m_host.messageTitle(),
+                              m_host.messageFlags(), m_host.dialogParent());
     if (dialog.exec() != QDialog::Accepted)
         return;
-    const AddResult added = pellux::addUserFolder(
-        *m_record, {dialog.name(), dialog.location(), m_documentsDir}, m_caps, m_templates);
-    if (added.outcome == MoveOutcome::NameTaken)
+    const bool folder = mode == CAddApplicationDlg::Mode::UserFolder;
+    const NewDestination added{dialog.name(), dialog.location(), m_documentsDir};
+    const AddResult result = folder ? pellux::addUserFolder(*m_record, added, m_caps, m_templates)
+                                    : pellux::addApplication(*m_record, added, m_caps, m_templates);
+    if (result.outcome == MoveOutcome::NameTaken)
         tell(m_texts.nameTaken);
-    else if (added.outcome == MoveOutcome::ListFull)
+    else if (result.outcome == MoveOutcome::ListFull)
         tell(m_texts.listFull);
-    if (added.outcome != MoveOutcome::Done)
+    if (result.outcome != MoveOutcome::Done)
         return;
     m_host.setModified();
     rebuildLists();
-    selectSlots(DestinationList::FrontPanel, {added.slot});
+    // A user folder goes straight to the front panel, where it is selected.
+    if (folder)
+        selectSlots(DestinationList::FrontPanel, {result.slot});
 }
 
 void CPropDevicePreferencesApp::removeApplication() {

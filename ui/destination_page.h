@@ -6,6 +6,7 @@
 
 #include <QWidget>
 
+#include "ui/add_destination_dialog.h"
 #include "ui/desktop_applications.h"
 #include "ui/destination_page_rules.h"
 #include "ui/destination_page_texts.h"
@@ -40,6 +41,7 @@ private:
     void moveSelected(int direction);
     void addApplication();
     void addUserFolder();
+    void addFromDialog(CAddApplicationDlg::Mode mode);
     void removeApplication();
     void resetToDefault();
     void browseSaveLocation();
