@@ -11,13 +11,39 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <random>
+#include <tuple>
 
 #include "simulator.h"
 
 namespace sim {
 
 namespace {
+
+// Generated test pages are the same for the same size, encoding and page number, and encoding an
+// A4 colour page takes long: benchmarks push hundreds of them scan after scan. Kept up to a bound.
+std::optional<EncodedPage> generatedPage(uint32_t width, uint32_t height, Encoding encoding,
+                                         int page, std::string* error) {
+    using Key = std::tuple<uint32_t, uint32_t, Encoding, int>;
+    static std::map<Key, EncodedPage> cache;
+    static size_t cachedBytes = 0;
+    constexpr size_t kCacheBytes = size_t(1) << 30;
+    const Key key{width, height, encoding, page};
+    if (auto it = cache.find(key); it != cache.end())
+        return it->second;
+    auto encoded = encodePage(generateImage(width, height, 3, page), encoding, error);
+    if (!encoded)
+        return std::nullopt;
+    const size_t bytes = encoded->data.size() + encoded->tiff.size();
+    if (cachedBytes + bytes > kCacheBytes) {
+        cache.clear();
+        cachedBytes = 0;
+    }
+    cachedBytes += bytes;
+    cache.emplace(key, *encoded);
+    return encoded;
+}
 
 Bytes request1(const std::string& name) {
     return MessageWriter(kRequest).attribute(kClientGroup, name, kTagByte, {0}).finish();
@@ -339,17 +365,17 @@ void ScanSession::run() {
     std::vector<EncodedPage> pages;
     for (int p = 1; p <= m_options.pages; ++p) {
         std::string error;
-        std::optional<Image> image;
+        std::optional<EncodedPage> encoded;
         if (size_t(p) <= m_options.images.size()) {
-            image = loadImage(m_options.images[size_t(p - 1)], &error);
+            std::optional<Image> image = loadImage(m_options.images[size_t(p - 1)], &error);
             if (image) {
                 m_options.width = image->width;
                 m_options.height = image->height;
+                encoded = encodePage(*image, encoding, &error);
             }
         } else {
-            image = generateImage(m_options.width, m_options.height, 3, p);
+            encoded = generatedPage(m_options.width, m_options.height, encoding, p, &error);
         }
-        auto encoded = image ? encodePage(*image, encoding, &error) : std::nullopt;
         if (!encoded) {
             report("error page %d: %s", p, error.c_str());
             return;
