@@ -46,8 +46,8 @@ public:
         start();
     }
 
-protected:
-    void timerEvent(QTimerEvent*) override {
+    // Runs the tasks posted so far, as the timer would on the loop's next pass.
+    void runPass() {
         // A timer does not fire again while its own handler runs, so each pass takes a new one
         // for what is left: a task that runs a nested loop (a modal box) lets the tasks after
         // it run inside that loop. Tasks posted during the pass wait for the next, as posted
@@ -64,6 +64,9 @@ protected:
             start();
     }
 
+protected:
+    void timerEvent(QTimerEvent*) override { runPass(); }
+
 private:
     void start() {
         if (m_timer < 0)
@@ -79,6 +82,9 @@ private:
     int m_timer = -1;
 };
 
+// Owned by the application: it ends with it, and a later application gets a new queue.
+QPointer<TaskQueue> taskQueue;
+
 }  // namespace
 
 void postTask(std::function<void()> fn) {
@@ -89,13 +95,18 @@ void postTask(std::function<void()> fn) {
         QMetaObject::invokeMethod(app, std::move(fn), Qt::QueuedConnection);
         return;
     }
-    // Owned by the application: it ends with it, and a later application gets a new queue.
-    static QPointer<TaskQueue> queue;
-    if (!queue)
-        queue = new TaskQueue;
-    if (queue->parent() != app)
-        queue->setParent(app);
-    queue->post(std::move(fn));
+    if (!taskQueue)
+        taskQueue = new TaskQueue;
+    if (taskQueue->parent() != app)
+        taskQueue->setParent(app);
+    taskQueue->post(std::move(fn));
+}
+
+void runPostedTasks() {
+    QCoreApplication* app = QCoreApplication::instance();
+    if (app == nullptr || QThread::currentThread() != app->thread() || !taskQueue)
+        return;
+    taskQueue->runPass();
 }
 
 }  // namespace platform

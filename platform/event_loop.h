@@ -12,5 +12,8 @@ void processEvents();
 bool runUntil(const std::function<bool()>& done, int timeoutMs);
 // Runs fn on the event loop after the current handler returns.
 void postTask(std::function<void()> fn);
+// Runs the tasks posted so far now, as the loop's next pass would; called where a handler has
+// returned, so that what it posted runs before the loop waits again.
+void runPostedTasks();
 
 }  // namespace platform

@@ -2,6 +2,8 @@
 
 #include <QSocketNotifier>
 
+#include "event_loop.h"
+
 namespace platform {
 
 struct SocketNotifier::Private {
@@ -14,9 +16,13 @@ SocketNotifier::SocketNotifier(int fd, Kind kind, std::function<void()> ready)
     d->ready = std::move(ready);
     d->notifier = std::make_unique<QSocketNotifier>(
         fd, kind == Kind::Read ? QSocketNotifier::Read : QSocketNotifier::Write);
-    // Copy the callback into the connection: the owner may delete this object from it.
-    QObject::connect(d->notifier.get(), &QSocketNotifier::activated,
-                     [ready = d->ready] { ready(); });
+    // Copy the callback into the connection: the owner may delete this object from it. What
+    // the handler posted (a complete session message per scan-data block) runs as soon as it
+    // has returned, not after another wait of the loop: a poll and a timer pass per block less.
+    QObject::connect(d->notifier.get(), &QSocketNotifier::activated, [ready = d->ready] {
+        ready();
+        runPostedTasks();
+    });
 }
 
 SocketNotifier::~SocketNotifier() {
