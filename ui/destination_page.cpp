@@ -1,12 +1,10 @@
 #include "destination_page.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstring>
 
 #include <QComboBox>
 #include <QDialog>
-#include <QDialogButtonBox>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -15,7 +13,6 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
-#include <QSpinBox>
 #include <QStyle>
 #include <QVBoxLayout>
 
@@ -23,6 +20,7 @@
 #include "platform/message_box.h"
 #include "platform/paths.h"
 #include "ui/folder_chooser.h"
+#include "ui/paper_size_dialog.h"
 #include "ui/property_sheet_rules.h"
 
 namespace pellux {
@@ -33,7 +31,6 @@ QString local(const std::string& s) {
     return QString::fromUtf8(s.data(), qsizetype(s.size()));
 }
 
-constexpr int kMinUserSize = 10;
 constexpr int kListIconSize = 16;
 
 QPushButton* button(const QString& text, const char* objectName, QWidget* parent) {
@@ -62,40 +59,6 @@ QListWidget* destinationList(const std::string& name, const char* objectName, QW
     list->setSelectionMode(QAbstractItemView::ExtendedSelection);
     list->setIconSize(QSize(kListIconSize, kListIconSize));
     return list;
-}
-
-// The Set paper size dialog: whole millimetres between 10 and the scanner's maximum.
-bool askUserSize(QWidget* parent, const DestinationPageTexts& t, int& width, int& height,
-                 int maxWidth, int maxHeight) {
-    QDialog dialog(parent);
-    dialog.setObjectName("userDefineDialog");
-    dialog.setWindowTitle(local(t.userDefineTitle));
-    auto spin = [&](const std::string& name, int value, int maximum) {
-        auto* box = new QSpinBox(&dialog);
-        box->setRange(kMinUserSize, std::max(kMinUserSize, maximum));
-        box->setValue(value);
-        box->setSuffix(" " + local(t.unitText));
-        box->setAccessibleName(local(name));
-        return box;
-    };
-    QSpinBox* w = spin(t.widthText, width, maxWidth);
-    QSpinBox* h = spin(t.heightText, height, maxHeight);
-    auto* layout = new QGridLayout(&dialog);
-    layout->addWidget(new QLabel(local(t.widthText) + " :", &dialog), 0, 0);
-    layout->addWidget(w, 0, 1);
-    layout->addWidget(new QLabel(local(t.heightText) + " :", &dialog), 1, 0);
-    layout->addWidget(h, 1, 1);
-    auto* buttons = new QDialogButtonBox(&dialog);
-    buttons->addButton(local(t.okButton), QDialogButtonBox::AcceptRole);
-    buttons->addButton(local(t.cancelButton), QDialogButtonBox::RejectRole);
-    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
-    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
-    layout->addWidget(buttons, 2, 0, 1, 2);
-    if (dialog.exec() != QDialog::Accepted)
-        return false;
-    width = w->value();
-    height = h->value();
-    return true;
 }
 
 }  // namespace
@@ -526,12 +489,11 @@ void CPropDevicePreferencesApp::editUserSize() {
     DestinationEntry* entry = selectedEntry();
     if (!entry || entry->paperCode != paper::kUserDefined)
         return;
-    int width = int(std::lround(m_record->maxX2 - m_record->maxX1));
-    int height = int(std::lround(m_record->maxY2 - m_record->maxY1));
-    if (!askUserSize(m_host.dialogParent(), m_texts, width, height, maxWidthMm(m_caps),
-                     maxHeightMm(m_caps)))
-        return;
-    if (!setUserDefinedSize(*m_record, width, height))
+    // The Preference page's own dialog, on the record's user-defined area.
+    CUserDefineDlg dialog(userDefinedSize(*m_record), maxArea(m_caps),
+                          (m_host.messageFlags() & platform::MB_RTLREADING) != 0,
+                          m_host.dialogParent());
+    if (dialog.exec() != QDialog::Accepted || !applyUserDefinedSize(*m_record, dialog.values()))
         return;
     applyPaper(*entry, paper::kUserDefined, *m_record);
     m_host.setModified();

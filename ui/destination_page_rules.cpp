@@ -531,22 +531,6 @@ void resetDestination(DestinationEntry& entry, const PreferenceRecord& record,
     paperFromDefaultProfile(entry, record);
 }
 
-bool setUserDefinedSize(PreferenceRecord& record, int width, int height) {
-    const float x2 = record.maxX1 + float(width), y2 = record.maxY1 + float(height);
-    const bool changed = x2 != record.maxX2 || y2 != record.maxY2;
-    record.maxX2 = x2;
-    record.maxY2 = y2;
-    return changed;
-}
-
-int maxWidthMm(const DiscoveryRecord& caps) {
-    return widthOrHeightMm(caps.maxWidth);
-}
-
-int maxHeightMm(const DiscoveryRecord& caps) {
-    return widthOrHeightMm(caps.maxHeight);
-}
-
 // ---- Hand-back ------------------------------------------------------------------------------
 
 void handBack(PreferenceRecord& record) {

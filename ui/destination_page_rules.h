@@ -210,12 +210,6 @@ void resetDestination(DestinationEntry& entry, const PreferenceRecord& record,
                       const DiscoveryRecord& caps, const std::string& documentsDir,
                       const TemplateReader& read);
 
-// The user-defined size from the Set paper size dialog: true when any value changed.
-bool setUserDefinedSize(PreferenceRecord& record, int width, int height);
-// The Set paper size dialog's limits: the scanner's maximum width and height in mm.
-int maxWidthMm(const DiscoveryRecord& caps);
-int maxHeightMm(const DiscoveryRecord& caps);
-
 // ---- Hand-back ------------------------------------------------------------------------------
 
 // The front panel's names become the current application list the scanner receives.

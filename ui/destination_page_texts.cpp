@@ -52,10 +52,6 @@ DestinationPageTexts DestinationPageTexts::load() {
     t.paperItems[12] = ui("PaperItem1", "Select paper type at MFP.");
     t.nameTaken = ui("NameConfirmMessage1", "Your Name already exists in destination list.");
     t.listFull = ui("ListFullMessage", "The destination list is full (30 destinations).");
-    t.userDefineTitle = ui("UserDefineTitle", "Set paper size");
-    t.widthText = ui("WidthText", "Width");
-    t.heightText = ui("HeightText", "Height");
-    t.unitText = ui("UnitText", "mm");
     t.okButton = ui("OKButton", "OK");
     t.cancelButton = ui("CancelButton", "Cancel");
     t.addApplicationTitle = ui("AddApplicationDlgTitle", "Add Application");

@@ -33,8 +33,7 @@ struct DestinationPageTexts {
     std::string paperItems[13];
     std::string nameTaken;
     std::string listFull;
-    // Set paper size dialog.
-    std::string userDefineTitle, widthText, heightText, unitText, okButton, cancelButton;
+    std::string okButton, cancelButton;
     // Add Application / Add User Folder dialog.
     std::string addApplicationTitle, applicationName, applicationLocation;
     std::string addUserFolderTitle, folderName, folderLocation;

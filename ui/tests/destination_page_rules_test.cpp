@@ -439,12 +439,6 @@ TEST(ScanProperties, StoredUserDefinedSizeIsItsOwnItemWithEdit) {
     EXPECT_TRUE(p.editEnabled);
     EXPECT_FLOAT_EQ(e.x2, 103.3f);
     EXPECT_EQ(e.paperDetectMode, 4);
-
-    EXPECT_FALSE(setUserDefinedSize(*r, 100, 150));
-    EXPECT_TRUE(setUserDefinedSize(*r, 120, 150));
-    EXPECT_FLOAT_EQ(r->maxX2, 123.3f);
-    EXPECT_EQ(maxWidthMm(scanner()), 220);
-    EXPECT_EQ(maxHeightMm(scanner()), 360);
 }
 
 TEST(ScanProperties, DefaultResetsFromTheSettingsFileWithItsOwnMissingText) {

@@ -17,6 +17,7 @@
 
 #include "platform/message_box.h"
 #include "ui/add_destination_dialog.h"
+#include "ui/paper_size_dialog.h"
 #include "ui/tests/ui_test_support.h"
 
 namespace pellux {
@@ -202,6 +203,54 @@ TEST_F(DestinationPageTest, AddApplicationNeedsAProgramAndANewName) {
     EXPECT_TRUE(button("removeApplication")->isEnabled());
     button("removeApplication")->click();
     EXPECT_EQ(texts(available), (QStringList{"Add User Folder", "Shell"}));
+}
+
+// Edit opens the Set paper size dialog on the record's user-defined area; OK with a new size
+// rewrites the area and the selected destination's, Cancel changes nothing.
+TEST_F(DestinationPageTest, EditOpensTheSetPaperSizeDialogForTheUserDefinedSize) {
+    host.dev.discovery.paperDetectModes = 4;
+    host.dev.discovery.maxWidth = 10200;   // 215 mm + 5
+    host.dev.discovery.maxHeight = 16800;  // 355 mm + 5
+    host.pref->maxX1 = host.pref->maxY1 = 3.3f;
+    host.pref->maxX2 = 103.3f;
+    host.pref->maxY2 = 153.3f;
+    host.pref->frontPanel[0].paperCode = int32_t(PaperCode::UserDefined);
+    page = std::make_unique<CPropDevicePreferencesApp>(host, nullptr);
+    front = page->findChild<QListWidget*>("frontPanelList");
+    front->item(0)->setSelected(true);
+    ASSERT_TRUE(button("editSize")->isEnabled());
+
+    const int before = host.modified;
+    QTimer::singleShot(0, [] {
+        auto* dialog = dynamic_cast<CUserDefineDlg*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(dialog->windowTitle(), "Set paper size");
+        EXPECT_EQ(dialog->widthField()->value(), 100);
+        EXPECT_EQ(dialog->heightField()->value(), 150);
+        dialog->widthField()->editor()->setText("999");
+        emit dialog->widthField()->editingFinished();
+        EXPECT_EQ(dialog->widthField()->value(), 220);  // the scanner's maximum
+        dialog->okButton()->click();
+    });
+    button("editSize")->click();
+    PreferenceRecord out{};
+    page->collect(out);
+    EXPECT_FLOAT_EQ(out.maxX2, 223.3f);
+    EXPECT_FLOAT_EQ(out.frontPanel[0].x2, 223.3f);
+    EXPECT_FLOAT_EQ(out.frontPanel[0].y2, 153.3f);
+    EXPECT_GT(host.modified, before);
+
+    const int after = host.modified;
+    QTimer::singleShot(0, [] {
+        auto* dialog = dynamic_cast<CUserDefineDlg*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        dialog->widthField()->setValue(50);
+        dialog->cancelButton()->click();
+    });
+    button("editSize")->click();
+    page->collect(out);
+    EXPECT_FLOAT_EQ(out.maxX2, 223.3f);
+    EXPECT_EQ(host.modified, after);
 }
 
 }  // namespace
