@@ -18,6 +18,8 @@
 
 namespace pellux {
 
+class SessionConnection;
+
 // All of the protocol component's work: the numbered requests, the sockets, the per-scanner
 // session slots with their queues, the two global queues, and the events.
 class CProtocolManager {
@@ -62,6 +64,8 @@ private:
     void handleSessionMessage(const ParsedMessage& message, uint32_t address);
     void onConnectionError(uint64_t connectionId, int error);
 
+    // A scan data message handled where it was received; false for any other message.
+    bool handleScanDataInPlace(SessionConnection& connection, uint32_t address);
     template <class T>
     void pushToSlot(RecordQueue<T> QueueSet::*queue, const ParsedMessage& message,
                     uint32_t address);

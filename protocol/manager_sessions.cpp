@@ -53,6 +53,8 @@ void CProtocolManager::onSessionMessage(uint64_t connectionId, uint32_t address)
     SessionConnection* connection = m_sockets->findConnection(address);
     if (connection == nullptr || connection->id() != connectionId)
         return;  // the connection went away after the message arrived
+    if (handleScanDataInPlace(*connection, address))
+        return;
     // Parsing copies what the handling needs, so the slot is free again before any response
     // or event can discard the connection.
     ParsedMessage message = m_codec->Parse(connection->peekMessage());
@@ -66,6 +68,35 @@ void CProtocolManager::onSessionMessage(uint64_t connectionId, uint32_t address)
                      (address >> 16) & 0xFF, (address >> 8) & 0xFF, address & 0xFF, length,
                      int(message.kind));
     handleSessionMessage(message, address);
+}
+
+bool CProtocolManager::handleScanDataInPlace(SessionConnection& connection, uint32_t address) {
+    // Scan data, nearly every message of a scan, is answered and queued straight from the
+    // receive slot: the response goes out before anything is copied, and the block is copied
+    // once, into the queue, as the parsed record would be. The connection stays alive
+    // meanwhile, though a failed send may discard it.
+    const std::span<const uint8_t> bytes = connection.peekMessage();
+    const std::optional<ScanDataView> view = viewScanData(bytes);
+    if (!view)
+        return false;
+    const std::shared_ptr<SessionConnection> keep = connection.shared_from_this();
+    traceReceived(TraceChannel::Session, address, MessageKind::ScanData, bytes);
+    platform::debugf(platform::LogCategory::Protocol,
+                     "session message from %u.%u.%u.%u: %zu bytes, kind %d\n", address >> 24,
+                     (address >> 16) & 0xFF, (address >> 8) & 0xFF, address & 0xFF, bytes.size(),
+                     int(MessageKind::ScanData));
+    const uint8_t* head = view->head.data();
+    if ((head[offsetof(ScanDataRecord, blockFlags)] & kBlockFlagNoResponse) == 0) {
+        uint16_t blockId;
+        std::memcpy(&blockId, head + offsetof(ScanDataRecord, blockId), sizeof blockId);
+        sendSessionResponse(address, BuilderType::ScanDataResponse, &blockId);
+    }
+    // Without a slot the record is discarded; the event is fired all the same.
+    if (QueueSet* q = m_slots.find(address))
+        q->scanData.push(view->head, view->data);
+    keep->releaseMessage();
+    fire(ProtocolEvent::ScanData, address);
+    return true;
 }
 
 void CProtocolManager::handleSessionMessage(const ParsedMessage& message, uint32_t address) {
@@ -112,22 +143,10 @@ void CProtocolManager::handleSessionMessage(const ParsedMessage& message, uint32
             sendSessionResponse(address, BuilderType::JobCancelResponse, &ok);
             fire(ProtocolEvent::JobCancel, address);
             break;
-        case MessageKind::ScanData: {
-            // Scan data without its data block carries nothing to answer, queue or announce.
-            // Only the block's flags and id are needed here; the record itself is copied once,
-            // into the queue.
-            if (message.record.size() != sizeof(ScanDataRecord))
-                break;
-            const uint8_t* record = message.record.data();
-            if ((record[offsetof(ScanDataRecord, blockFlags)] & kBlockFlagNoResponse) == 0) {
-                uint16_t blockId;
-                std::memcpy(&blockId, record + offsetof(ScanDataRecord, blockId), sizeof blockId);
-                sendSessionResponse(address, BuilderType::ScanDataResponse, &blockId);
-            }
-            pushToSlot(&QueueSet::scanData, message, address);
-            fire(ProtocolEvent::ScanData, address);
+        case MessageKind::ScanData:
+            // Only scan data without its data block comes here (blocks are handled in place):
+            // it carries nothing to answer, queue or announce.
             break;
-        }
         default:
             break;  // rejected or unknown: no response, no event
     }

@@ -64,7 +64,7 @@ void storeInteger(uint8_t* field, size_t width, std::span<const uint8_t> value) 
     }
 }
 
-void storeValue(const AttributeField& field, std::vector<uint8_t>& record,
+void storeValue(const AttributeField& field, std::span<uint8_t> record,
                 std::span<const uint8_t> value) {
     if (field.kind == FieldKind::Ignored || size_t(field.offset) + field.width > record.size())
         return;
@@ -113,76 +113,109 @@ ParsedMessage parseAttributes(const MessageEntry& entry, std::span<const uint8_t
 }
 
 // The scan data message: one attribute, then the data block up to the end of the message.
-// A block that is missing or whose 8-byte header is cut short leaves the message recognised
-// but without a record, so nothing is answered or queued for it.
-ParsedMessage parseScanData(std::span<const uint8_t> message) {
-    ParsedMessage result;
+// Without a readable attribute the message is rejected (`recognised` false); a block that is
+// missing or whose 8-byte header is cut short leaves it recognised but without a record
+// (nothing here), so nothing is answered or queued for it.
+std::optional<ScanDataView> viewScanDataMessage(std::span<const uint8_t> message,
+                                                bool& recognised) {
     ElementReader reader(message);
     auto name = reader.next();
     auto value = name ? reader.next() : std::nullopt;
+    recognised = value.has_value();
     if (!value)
-        return result;
-    result.kind = MessageKind::ScanData;
-
+        return std::nullopt;
     size_t blockAt = reader.position();
     if (blockAt >= message.size() || message[blockAt] != kDataBlockMarker ||
         message.size() - blockAt < kDataBlockHeaderSize) {
-        return result;
+        return std::nullopt;
     }
     const uint8_t* block = message.data() + blockAt;
+    // Never more data than the record holds.
     std::span<const uint8_t> data = message.subspan(blockAt + kDataBlockHeaderSize);
+    data = data.first(std::min<size_t>(data.size(), kScanDataMax));
 
-    // The data goes in once, behind a zeroed header; only the part of the field it leaves
-    // free is zeroed, so the record still has its full size with nothing undefined in it.
-    const size_t count = std::min<size_t>(data.size(), kScanDataMax);
+    ScanDataView view{};
+    storeValue(scanDataMessage().attributes[0], view.head, value->content);
+    view.head[offsetof(ScanDataRecord, blockFlags)] = block[1];
+    uint16_t blockId = getBigEndian16(block + 2);
+    std::memcpy(view.head.data() + offsetof(ScanDataRecord, blockId), &blockId, sizeof blockId);
+    // The length never claims bytes that did not arrive: the scan job appends exactly `length`
+    // bytes from the record.
+    uint32_t length = std::min<uint32_t>(getBigEndian32(block + 4), uint32_t(data.size()));
+    std::memcpy(view.head.data() + offsetof(ScanDataRecord, length), &length, sizeof length);
+    view.data = data;
+    return view;
+}
+
+ParsedMessage parseScanData(std::span<const uint8_t> message) {
+    ParsedMessage result;
+    bool recognised = false;
+    auto view = viewScanDataMessage(message, recognised);
+    if (recognised)
+        result.kind = MessageKind::ScanData;
+    if (!view)
+        return result;
+    // The data goes in once, behind its header; only the part of the field it leaves free is
+    // zeroed, so the record still has its full size with nothing undefined in it.
     std::vector<uint8_t> bytes;
     bytes.reserve(sizeof(ScanDataRecord));
-    bytes.resize(offsetof(ScanDataRecord, data));
-    bytes.insert(bytes.end(), data.data(), data.data() + count);
+    bytes.insert(bytes.end(), view->head.begin(), view->head.end());
+    bytes.insert(bytes.end(), view->data.begin(), view->data.end());
     bytes.resize(sizeof(ScanDataRecord));
-    storeValue(scanDataMessage().attributes[0], bytes, value->content);
-    bytes[offsetof(ScanDataRecord, blockFlags)] = block[1];
-    uint16_t blockId = getBigEndian16(block + 2);
-    std::memcpy(bytes.data() + offsetof(ScanDataRecord, blockId), &blockId, sizeof blockId);
-    // Never more data than the record holds, and the length never claims bytes that did not
-    // arrive: the scan job appends exactly `length` bytes from the record.
-    uint32_t length = std::min<uint32_t>(getBigEndian32(block + 4), uint32_t(count));
-    std::memcpy(bytes.data() + offsetof(ScanDataRecord, length), &length, sizeof length);
     result.record = std::move(bytes);
     return result;
 }
 
-ParsedMessage parseChecked(std::span<const uint8_t> bytes) {
-    ParsedMessage rejected;
+// The message as its header bounds it, and its catalogue entry: nothing when it is no
+// message of the protocol (rejected) or one it does not know (`known` false).
+const MessageEntry* classify(std::span<const uint8_t> bytes, std::span<const uint8_t>& message,
+                             bool& known) {
+    known = false;
     if (bytes.size() <= kHeaderSize)
-        return rejected;
+        return nullptr;
     // The header's body length bounds the message; bytes beyond it are not part of it, and a
     // length beyond what arrived is cut to what arrived.
     uint64_t declared = uint64_t(kHeaderSize) + bodyLength(bytes.data());
-    std::span<const uint8_t> message = bytes.first(std::min<uint64_t>(declared, bytes.size()));
+    message = bytes.first(std::min<uint64_t>(declared, bytes.size()));
     if (message.size() <= kHeaderSize)
-        return rejected;
+        return nullptr;
 
     uint8_t classByte = message[kClassOffset];
     if (classByte != uint8_t(MessageClass::Request) &&
         classByte != uint8_t(MessageClass::Response) && classByte != uint8_t(MessageClass::Trap)) {
-        return rejected;
+        return nullptr;
     }
 
     ElementReader reader(message);
     auto first = reader.next();
     if (!first)
-        return rejected;
-    const MessageEntry* entry =
-        findMessage(MessageClass(classByte), first->tag, asText(first->content));
+        return nullptr;
+    known = true;
+    return findMessage(MessageClass(classByte), first->tag, asText(first->content));
+}
+
+ParsedMessage parseChecked(std::span<const uint8_t> bytes) {
+    std::span<const uint8_t> message;
+    bool known = false;
+    const MessageEntry* entry = classify(bytes, message, known);
     if (entry == nullptr)
-        return ParsedMessage{MessageKind::Unrecognised, {}};
+        return known ? ParsedMessage{MessageKind::Unrecognised, {}} : ParsedMessage{};
     if (entry->kind == MessageKind::ScanData)
         return parseScanData(message);
     return parseAttributes(*entry, message);
 }
 
 }  // namespace
+
+std::optional<ScanDataView> viewScanData(std::span<const uint8_t> bytes) {
+    std::span<const uint8_t> message;
+    bool known = false;
+    const MessageEntry* entry = classify(bytes, message, known);
+    if (entry == nullptr || entry->kind != MessageKind::ScanData)
+        return std::nullopt;
+    bool recognised = false;
+    return viewScanDataMessage(message, recognised);
+}
 
 ParsedMessage parseMessage(std::span<const uint8_t> bytes) {
     try {

@@ -1,11 +1,14 @@
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <optional>
 #include <span>
 #include <vector>
 
+#include "common/records.h"
 #include "protocol/message_format.h"
 
 namespace pellux {
@@ -39,5 +42,15 @@ struct ParsedMessage {
 //   block's declared length is cut to the data bytes that arrived (at most kScanDataMax).
 // The caller must check hasRecord() before using a scan data result.
 ParsedMessage parseMessage(std::span<const uint8_t> bytes);
+
+// A scan data message read where it lies: the record's fields before its data, and the data
+// bytes that arrived (at most kScanDataMax; the record's length may claim fewer), which stay
+// in `bytes`. Exactly what parseMessage would put in the record, without copying the block;
+// nothing whenever parseMessage gives no scan data record.
+struct ScanDataView {
+    std::array<uint8_t, offsetof(ScanDataRecord, data)> head;
+    std::span<const uint8_t> data;
+};
+std::optional<ScanDataView> viewScanData(std::span<const uint8_t> bytes);
 
 }  // namespace pellux

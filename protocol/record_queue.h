@@ -6,6 +6,7 @@
 #include <cstring>
 #include <deque>
 #include <memory>
+#include <span>
 
 #include "common/records.h"
 
@@ -36,6 +37,20 @@ public:
         // Not zeroed first: the bytes past the used ones are never read (scan data is 80 KB).
         auto record = std::make_unique_for_overwrite<T>();
         std::memcpy(record.get(), bytes, usedBytes<T>(bytes));
+        m_records.push_back(std::move(record));
+    }
+
+    // A record received in two parts, its fields and the data behind them (where they lie in
+    // the receive buffer): copied in as push copies a whole record. The head holds the fields
+    // usedBytes reads.
+    void push(std::span<const uint8_t> head, std::span<const uint8_t> tail) {
+        auto record = std::make_unique_for_overwrite<T>();
+        auto* bytes = reinterpret_cast<uint8_t*>(record.get());
+        const size_t headSize = std::min(head.size(), sizeof(T));
+        std::memcpy(bytes, head.data(), headSize);
+        const size_t used = usedBytes<T>(bytes);
+        if (used > headSize)
+            std::memcpy(bytes + headSize, tail.data(), std::min(tail.size(), used - headSize));
         m_records.push_back(std::move(record));
     }
 

@@ -17,6 +17,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     pellux::MessageCodec codec;
     pellux::ParsedMessage parsed = codec.Parse(input);
     const char* fault = pellux::test::parseResultFault(parsed, size);
+    if (fault[0] == 0)
+        fault = pellux::test::scanDataViewFault(parsed, input);
     if (fault[0] != 0) {
         std::fprintf(stderr, "unsound parse result (kind %d): %s\n", int(parsed.kind), fault);
         std::abort();

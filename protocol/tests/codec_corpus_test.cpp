@@ -32,9 +32,11 @@ TEST(CodecCorpus, SampleMessagesParseToTheKindInTheirName) {
         std::string name = entry.path().filename().string();
         ASSERT_EQ(name.rfind("kind", 0), 0u) << name;
         int expected = std::atoi(name.c_str() + 4);
-        ParsedMessage parsed = MessageCodec().Parse(readFile(entry.path()));
+        const auto bytes = readFile(entry.path());
+        ParsedMessage parsed = MessageCodec().Parse(bytes);
         EXPECT_EQ(int(parsed.kind), expected) << name;
         EXPECT_STREQ(test::parseResultFault(parsed, entry.file_size()), "") << name;
+        EXPECT_STREQ(test::scanDataViewFault(parsed, bytes), "") << name;
         ++files;
     }
     EXPECT_GT(files, 0);
@@ -46,8 +48,10 @@ TEST(CodecCorpus, FuzzRegressionInputsParseSoundly) {
         std::string name = entry.path().filename().string();
         if (!entry.is_regular_file() || name.starts_with("."))
             continue;
-        ParsedMessage parsed = MessageCodec().Parse(readFile(entry.path()));
+        const auto bytes = readFile(entry.path());
+        ParsedMessage parsed = MessageCodec().Parse(bytes);
         EXPECT_STREQ(test::parseResultFault(parsed, entry.file_size()), "") << name;
+        EXPECT_STREQ(test::scanDataViewFault(parsed, bytes), "") << name;
     }
 }
 

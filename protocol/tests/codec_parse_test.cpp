@@ -9,14 +9,18 @@
 
 #include "common/records.h"
 #include "protocol/tests/message_fixture.h"
+#include "protocol/tests/parse_invariants.h"
 
 namespace pellux {
 namespace {
 
 using namespace test;
 
+// Every message parsed here is also read in place, which must agree with the parse.
 ParsedMessage parse(const Bytes& bytes) {
-    return MessageCodec().Parse(bytes);
+    ParsedMessage parsed = MessageCodec().Parse(bytes);
+    EXPECT_STREQ(test::scanDataViewFault(parsed, bytes), "");
+    return parsed;
 }
 
 template <class T>

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstring>
 #include <optional>
+#include <span>
 
 #include "common/records.h"
 #include "protocol/message_parser.h"
@@ -71,6 +72,28 @@ inline const char* parseResultFault(const ParsedMessage& parsed, size_t inputSiz
         if (length > kScanDataMax || length > inputSize)
             return "scan data length claims more than arrived";
     }
+    return "";
+}
+
+// Empty when the in-place view of the same input agrees with the parsed record: present exactly
+// when Parse gives a scan data record, with the same fields and the same data bytes, all of them
+// within the input.
+inline const char* scanDataViewFault(const ParsedMessage& parsed, std::span<const uint8_t> input) {
+    const std::optional<ScanDataView> view = viewScanData(input);
+    const bool record = parsed.kind == MessageKind::ScanData && parsed.hasRecord();
+    if (view.has_value() != record)
+        return "scan data view present where Parse gives no record, or missing";
+    if (!view)
+        return "";
+    if (std::memcmp(view->head.data(), parsed.record.data(), view->head.size()) != 0)
+        return "scan data view fields differ from the record's";
+    if (view->data.data() < input.data() ||
+        view->data.data() + view->data.size() > input.data() + input.size())
+        return "scan data view outside the input";
+    const uint8_t* recordData = parsed.record.data() + offsetof(ScanDataRecord, data);
+    if (view->data.size() > kScanDataMax ||
+        std::memcmp(view->data.data(), recordData, view->data.size()) != 0)
+        return "scan data view bytes differ from the record's";
     return "";
 }
 
