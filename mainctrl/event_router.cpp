@@ -569,43 +569,46 @@ void EventRouter::documentEnd(uint32_t address) {
     setState(address, DeviceState::LogIn);
     if (index >= 0)
         startTimer(TimerBase::ScanGuard, index, kSessionGuardMs);
-    // Last, so that the device's state is settled while a failure's box is open.
+    // Last, so that the device's state is settled when the user is told.
     reportJobOutcome(address, cancelled);
 }
 
-bool EventRouter::reportJobOutcome(uint32_t address, bool cancelled) {
+void EventRouter::reportJobOutcome(uint32_t address, bool cancelled) {
     auto outcome = std::make_unique<JobOutcomeRecord>();
     if (!m_entity.popJobOutcome(address, *outcome))
-        return componentsReady();
-    const JobOutcomeView view = jobOutcomeView(*outcome, cancelled);
-    if (view.notify && platform::notificationsEnabled()) {
-        platform::Notification note;
-        note.summary = view.summary;
-        note.body = view.body;
-        note.openPath = view.openPath;
-        note.folderPath = view.folderPath;
-        note.openLabel = text(TextModule::MainCtrl, "JobNotice", "Open", "Open");
-        note.folderLabel = text(TextModule::MainCtrl, "JobNotice", "ShowFolder", "Show in folder");
-        note.critical = view.failed;
-        platform::showNotification(note);
-    }
-    if (view.failed) {
-        debugf(LogCategory::MainCtrl, "Scan not saved: %s: %s (error %d)",
-               fieldText(outcome->deviceName).c_str(), fieldText(outcome->file).c_str(),
-               outcome->error);
-        // Once per job: the job's writing stopped at its first failure.
-        m_failureBoxes.push_back({view.boxText, view.boxCaption});
-        if (auto* window = m_window())
-            window->post(kMsgJobFailureBox, 0, 0);
-    }
-    return true;
+        return;
+    // The texts, the notification service and the box are the user's news, not part of the
+    // document's end: they wait until the scanner has its answer.
+    m_endedJobs.push_back({*outcome, cancelled});
+    if (auto* window = m_window())
+        window->post(kMsgJobOutcomes, 0, 0);
 }
 
-void EventRouter::showJobFailureBoxes() {
-    while (!m_failureBoxes.empty() && componentsReady()) {
-        const FailureBox box = std::move(m_failureBoxes.front());
-        m_failureBoxes.pop_front();
-        platform::messageBox(box.text, box.caption, platform::MB_OK | platform::MB_ICONERROR);
+void EventRouter::showJobOutcomes() {
+    while (!m_endedJobs.empty() && componentsReady()) {
+        const EndedJob job = std::move(m_endedJobs.front());
+        m_endedJobs.pop_front();
+        const JobOutcomeView view = jobOutcomeView(job.outcome, job.cancelled);
+        if (view.notify && platform::notificationsEnabled()) {
+            platform::Notification note;
+            note.summary = view.summary;
+            note.body = view.body;
+            note.openPath = view.openPath;
+            note.folderPath = view.folderPath;
+            note.openLabel = text(TextModule::MainCtrl, "JobNotice", "Open", "Open");
+            note.folderLabel =
+                text(TextModule::MainCtrl, "JobNotice", "ShowFolder", "Show in folder");
+            note.critical = view.failed;
+            platform::showNotification(note);
+        }
+        if (view.failed) {
+            debugf(LogCategory::MainCtrl, "Scan not saved: %s: %s (error %d)",
+                   fieldText(job.outcome.deviceName).c_str(), fieldText(job.outcome.file).c_str(),
+                   job.outcome.error);
+            // Once per job: the job's writing stopped at its first failure.
+            platform::messageBox(view.boxText, view.boxCaption,
+                                 platform::MB_OK | platform::MB_ICONERROR);
+        }
     }
 }
 

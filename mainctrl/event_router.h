@@ -37,9 +37,10 @@ public:
     void onUIEvent(int32_t id, uint32_t address);
     void onDeviceState(uint32_t address, int32_t state);
     void onSchedulerTimeout(uint32_t message, uintptr_t wParam);
-    // The boxes of failed jobs, each once; posted so that the scanner's session is answered
-    // and ended before a box's loop runs.
-    void showJobFailureBoxes();
+    // The notifications of ended jobs and the boxes of failed ones, each once; posted so that
+    // the scanner has its answer to the document's end before any of it is built, and its
+    // session is ended before a box's loop runs.
+    void showJobOutcomes();
 
 private:
     bool componentsReady() const;
@@ -79,9 +80,9 @@ private:
     void drainScanData(uint32_t address);
     void pageEnd(uint32_t address);
     void documentEnd(uint32_t address);
-    // Tells the user how the job that just ended came out: a notification, and a message
-    // box when its file could not be written. False when the components went away meanwhile.
-    bool reportJobOutcome(uint32_t address, bool cancelled);
+    // Takes how the job that just ended came out, to tell the user once the event is handled:
+    // a notification, and a message box when its file could not be written.
+    void reportJobOutcome(uint32_t address, bool cancelled);
     void sessionEnd(uint32_t address);
     void connectionLost(uint32_t address);
 
@@ -101,11 +102,11 @@ private:
     TrayNotifier m_tray;
     // Set while an open document is ended because the scan was cancelled or dropped.
     bool m_endingEarly = false;
-    struct FailureBox {
-        std::string text;
-        std::string caption;
+    struct EndedJob {
+        JobOutcomeRecord outcome;
+        bool cancelled;
     };
-    std::deque<FailureBox> m_failureBoxes;
+    std::deque<EndedJob> m_endedJobs;
     // The buffer scan-data blocks are popped into, kept between events.
     std::unique_ptr<ScanDataRecord> m_scanBlock;
 };

@@ -360,8 +360,8 @@ intptr_t CMainCtrlManager::handleMessage(uint32_t message, uintptr_t wParam, int
         case kMsgDeviceState:
             m_router.onDeviceState(uint32_t(wParam), int32_t(lParam));
             return 0;
-        case kMsgJobFailureBox:
-            m_router.showJobFailureBoxes();
+        case kMsgJobOutcomes:
+            m_router.showJobOutcomes();
             return 0;
         case kMsgFindDeviceTimeout:
         case kMsgRegistrationTimeout:

@@ -62,6 +62,7 @@ bool CSystemTray::create(platform::MessageWindow* owner, uint32_t callbackMessag
     rebuildMenu();
     m_trayIcon = std::make_unique<QSystemTrayIcon>();
     m_trayIcon->setIcon(icon);
+    m_iconId.reset();  // a picture of its own, not one of the state icons
     m_trayIcon->setToolTip(m_tooltip);
     m_trayIcon->setContextMenu(m_menu.get());
     QObject::connect(
@@ -79,7 +80,9 @@ bool CSystemTray::create(platform::MessageWindow* owner, uint32_t callbackMessag
 }
 
 void CSystemTray::setIcon(TrayIcon icon) {
-    if (!m_enabled)
+    // Most state changes keep the picture: handing the same one over again would make the tray
+    // host fetch and redraw it.
+    if (!m_enabled || m_iconId == icon)
         return;
     m_iconId = icon;
     m_trayIcon->setIcon(trayIcon(icon));

@@ -50,7 +50,9 @@ QIcon trayIcon(int trayState) {
         default:
             return QIcon();
     }
-    return QIcon(resourcePath(name));
+    // Through QPixmap, whose loads by file name are cached: the tray's icon changes with every
+    // document, and decoding the picture anew each time cost more than the rest of the change.
+    return QIcon(QPixmap(resourcePath(name)));
 }
 
 QPixmap devicePicture(int image) {
