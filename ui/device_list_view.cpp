@@ -1,6 +1,8 @@
 #include "device_list_view.h"
 
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include <QContextMenuEvent>
 #include <QFrame>
@@ -158,24 +160,36 @@ void CTarnListView::layoutControls() {
 
 void CTarnListView::onUpdate() {
     const int keep = m_selected;
-    {
-        const QSignalBlocker block(m_list);
-        m_list->clear();
-    }
-    m_infoText.clear();
-    m_infoHtml.clear();
-    m_info->clear();
-    setDeviceButtonsEnabled(false);
-
     const std::string& addText =
         m_texts.addDeviceIcon.empty() ? MainViewTexts::load().addDeviceIcon : m_texts.addDeviceIcon;
+    // Each entry's picture and name, the Add Device entry first.
+    std::vector<std::pair<int, QString>> rows{{kAddDeviceImage, local(addText)}};
+    DeviceRecord device;
+    for (int i = 0; m_document.readDevice(i, device); ++i)
+        rows.emplace_back(device.state, local(fieldText(device.name, sizeof device.name)));
     {
+        // A state change, one per page and document of a scan, changes one entry's picture:
+        // the entries are changed where they stand rather than built anew, which laid out and
+        // painted the whole list and decoded every picture again each time.
         const QSignalBlocker block(m_list);
-        m_list->addItem(new QListWidgetItem(QIcon(devicePicture(kAddDeviceImage)), local(addText)));
-        DeviceRecord device;
-        for (int i = 0; m_document.readDevice(i, device); ++i) {
-            m_list->addItem(new QListWidgetItem(QIcon(devicePicture(device.state)),
-                                                local(fieldText(device.name, sizeof device.name))));
+        if (m_list->count() != int(rows.size()) || m_pictures.size() != rows.size()) {
+            m_list->clear();
+            m_pictures.clear();
+        }
+        for (int i = 0; i < int(rows.size()); ++i) {
+            const auto& [picture, name] = rows[size_t(i)];
+            QListWidgetItem* item = m_list->item(i);
+            if (item == nullptr) {
+                m_list->addItem(new QListWidgetItem(QIcon(devicePicture(picture)), name));
+                m_pictures.push_back(picture);
+                continue;
+            }
+            if (item->text() != name)
+                item->setText(name);
+            if (m_pictures[size_t(i)] != picture) {
+                item->setIcon(QIcon(devicePicture(picture)));
+                m_pictures[size_t(i)] = picture;
+            }
         }
     }
     m_selected = keep < m_list->count() ? keep : -1;
@@ -184,6 +198,15 @@ void CTarnListView::onUpdate() {
         m_list->setCurrentRow(m_selected);
         setDeviceButtonsEnabled(m_selected >= 1);
         rebuildInformationText();
+    } else {
+        const QSignalBlocker block(m_list);
+        m_list->clearSelection();
+        m_infoText.clear();
+        if (!m_infoHtml.isEmpty()) {
+            m_infoHtml.clear();
+            m_info->clear();
+        }
+        setDeviceButtonsEnabled(false);
     }
 }
 

@@ -4,6 +4,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <QPoint>
 #include <QString>
@@ -100,7 +101,8 @@ private:
 
     int m_selected = -1;
     std::string m_infoText;
-    QString m_infoHtml;  // what the information box shows, to skip setting it unchanged
+    QString m_infoHtml;           // what the information box shows, to skip setting it unchanged
+    std::vector<int> m_pictures;  // the picture of each list entry, to skip setting it unchanged
 
     std::unique_ptr<BalloonTip> m_balloon;
     platform::TimerService::TimerId m_hoverTimer = 0;

@@ -141,7 +141,14 @@ TEST_F(ListViewTest, InformationTextShowsProgressOnlyWhenNotZero) {
 TEST_F(ListViewTest, RebuildKeepsTheSelection) {
     loadThree();
     view().selectPosition(3);
+    QListWidgetItem* entry = view().list()->item(3);
+    const qint64 picture = entry->icon().cacheKey();
     setState(kAddrC, DeviceState::Error);
+    // The entry changes where it stands: its picture follows the state.
+    ASSERT_EQ(view().list()->count(), 4);
+    EXPECT_EQ(view().list()->item(3), entry);
+    EXPECT_NE(entry->icon().cacheKey(), picture);
+    EXPECT_EQ(entry->text(), "Archive");
     EXPECT_EQ(view().selectedPosition(), 3);
     EXPECT_TRUE(view().list()->item(3)->isSelected());
     EXPECT_TRUE(view().informationText().starts_with("Status: Error\r\n"));
