@@ -166,11 +166,11 @@ ParsedMessage parseScanData(std::span<const uint8_t> message) {
     return result;
 }
 
-// The message as its header bounds it, and its catalogue entry: nothing when it is no
-// message of the protocol (rejected) or one it does not know (`known` false).
+// The message as its header bounds it, and its catalogue entry: nothing when it is no message
+// of the protocol (`wellFormed` false: rejected) or one the catalogue does not list.
 const MessageEntry* classify(std::span<const uint8_t> bytes, std::span<const uint8_t>& message,
-                             bool& known) {
-    known = false;
+                             bool& wellFormed) {
+    wellFormed = false;
     if (bytes.size() <= kHeaderSize)
         return nullptr;
     // The header's body length bounds the message; bytes beyond it are not part of it, and a
@@ -190,16 +190,16 @@ const MessageEntry* classify(std::span<const uint8_t> bytes, std::span<const uin
     auto first = reader.next();
     if (!first)
         return nullptr;
-    known = true;
+    wellFormed = true;
     return findMessage(MessageClass(classByte), first->tag, asText(first->content));
 }
 
 ParsedMessage parseChecked(std::span<const uint8_t> bytes) {
     std::span<const uint8_t> message;
-    bool known = false;
-    const MessageEntry* entry = classify(bytes, message, known);
+    bool wellFormed = false;
+    const MessageEntry* entry = classify(bytes, message, wellFormed);
     if (entry == nullptr)
-        return known ? ParsedMessage{MessageKind::Unrecognised, {}} : ParsedMessage{};
+        return wellFormed ? ParsedMessage{MessageKind::Unrecognised, {}} : ParsedMessage{};
     if (entry->kind == MessageKind::ScanData)
         return parseScanData(message);
     return parseAttributes(*entry, message);
@@ -209,8 +209,8 @@ ParsedMessage parseChecked(std::span<const uint8_t> bytes) {
 
 std::optional<ScanDataView> viewScanData(std::span<const uint8_t> bytes) {
     std::span<const uint8_t> message;
-    bool known = false;
-    const MessageEntry* entry = classify(bytes, message, known);
+    bool wellFormed = false;
+    const MessageEntry* entry = classify(bytes, message, wellFormed);
     if (entry == nullptr || entry->kind != MessageKind::ScanData)
         return std::nullopt;
     bool recognised = false;

@@ -100,6 +100,25 @@ def run_test(env, display):
         print("quick set after restart: %s" % values)
         for k, v in want.items():
             assert values.get(k) == v, "%s: sent %r, want %r" % (k, values.get(k), v)
+
+        # A size of one's own: the Set paper size dialog, filled in through its named fields.
+        sheet = preference_page(app, "Front desk")
+        choose(sheet, "User Defined Size")
+        sheet.button("User Define", 15).click()
+        size = app.wait_window("Set paper size", 15)
+        size.wait_for("spin button", "Width").set_text("120")
+        size.wait_for("spin button", "Height").set_text("150")
+        size.button("OK").click()
+        app.wait_gone("spin button", "Width", 10)
+        close_sheet(app, sheet)
+        src = os.path.join(env.root, "sent-size")
+        s1.out.mark()
+        m = s1.scan(src, pages=1, encoding="mmr", width=320, height=400, dpi=100)
+        assert m.group(0).startswith("scan done"), m.group(0)
+        area = [float(v) for v in e2e.clientpref_from(s1)["area"].split(",")]
+        print("user-defined size sent: %s" % area)
+        assert (round(area[2] - area[0]), round(area[3] - area[1])) == (120, 150), area
+
         assert env.stop_program() == 0, "pxcsysui did not end cleanly"
     finally:
         env.stop_program()
