@@ -15,6 +15,15 @@ namespace {
 constexpr int32_t kSessionOpenStatus = 1;
 constexpr int32_t kResponseStatus = 0;
 constexpr uint32_t kConnectPauseMs = 50;
+
+void logSessionMessage(uint32_t address, size_t length, MessageKind kind) {
+    // Once per block: the address goes in as numbers so that nothing is built while the
+    // output is off.
+    platform::debugf(platform::LogCategory::Protocol,
+                     "session message from %u.%u.%u.%u: %zu bytes, kind %d\n", address >> 24,
+                     (address >> 16) & 0xFF, (address >> 8) & 0xFF, address & 0xFF, length,
+                     int(kind));
+}
 }  // namespace
 
 void CProtocolManager::connectScanner(uint32_t address) {
@@ -61,12 +70,7 @@ void CProtocolManager::onSessionMessage(uint64_t connectionId, uint32_t address)
     traceReceived(TraceChannel::Session, address, message.kind, connection->peekMessage());
     size_t length = connection->peekMessage().size();
     connection->releaseMessage();
-    // Once per block: the address goes in as numbers so that nothing is built while the
-    // output is off.
-    platform::debugf(platform::LogCategory::Protocol,
-                     "session message from %u.%u.%u.%u: %zu bytes, kind %d\n", address >> 24,
-                     (address >> 16) & 0xFF, (address >> 8) & 0xFF, address & 0xFF, length,
-                     int(message.kind));
+    logSessionMessage(address, length, message.kind);
     handleSessionMessage(message, address);
 }
 
@@ -81,10 +85,7 @@ bool CProtocolManager::handleScanDataInPlace(SessionConnection& connection, uint
         return false;
     const std::shared_ptr<SessionConnection> keep = connection.shared_from_this();
     traceReceived(TraceChannel::Session, address, MessageKind::ScanData, bytes);
-    platform::debugf(platform::LogCategory::Protocol,
-                     "session message from %u.%u.%u.%u: %zu bytes, kind %d\n", address >> 24,
-                     (address >> 16) & 0xFF, (address >> 8) & 0xFF, address & 0xFF, bytes.size(),
-                     int(MessageKind::ScanData));
+    logSessionMessage(address, bytes.size(), MessageKind::ScanData);
     const uint8_t* head = view->head.data();
     if ((head[offsetof(ScanDataRecord, blockFlags)] & kBlockFlagNoResponse) == 0) {
         uint16_t blockId;

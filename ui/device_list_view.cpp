@@ -168,7 +168,7 @@ void CTarnListView::onUpdate() {
     for (int i = 0; m_document.readDevice(i, device); ++i)
         rows.emplace_back(device.state, local(fieldText(device.name, sizeof device.name)));
     {
-        // A state change, one per page and document of a scan, changes one entry's picture:
+        // A state change, a few per scanned document, changes one entry's picture:
         // the entries are changed where they stand rather than built anew, which laid out and
         // painted the whole list and decoded every picture again each time.
         const QSignalBlocker block(m_list);
