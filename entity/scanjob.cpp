@@ -265,9 +265,8 @@ void ScanJob::startPage(int32_t width, int32_t height) {
     m_bufferSize = pageBufferSize(width, height, m_document.composition, m_document.compression);
     m_expected = expectedSize(m_bufferSize, m_document.compression);
     // A page that gets no buffer has its data dropped as overflow. Data is only ever written
-    // below the last page's position, so that much is what needs zeroing again.
-    const size_t written = size_t(std::clamp<int64_t>(m_position, 0, int64_t(m_buffer.size())));
-    if (!m_buffer.reuse(m_bufferSize > 0 ? size_t(m_bufferSize) : 0, written))
+    // below the last page's position, so that much may hold the last page's bytes.
+    if (!m_buffer.reuse(m_bufferSize > 0 ? size_t(m_bufferSize) : 0, received()))
         m_bufferSize = 0;
     m_position = 0;
     ++m_pageNumber;
@@ -288,9 +287,13 @@ int32_t ScanJob::saveData(const uint8_t* data, uint32_t length) {
     return pageProgress(end, m_expected);
 }
 
+size_t ScanJob::received() const {
+    return size_t(std::clamp<int64_t>(m_position, 0, int64_t(m_buffer.size())));
+}
+
 bool ScanJob::writeJpegPage(const std::string& path) {
-    const size_t n = size_t(std::min<int64_t>(m_position, int64_t(m_buffer.size())));
-    return writeFile(path, m_buffer.data(), n);
+    const std::span<const uint8_t> bytes = m_buffer.read(received(), received());
+    return writeFile(path, bytes.data(), bytes.size());
 }
 
 void ScanJob::endPage(int32_t width, int32_t height) {
@@ -311,7 +314,7 @@ void ScanJob::endPage(int32_t width, int32_t height) {
     }
     const size_t length =
         size_t(pageDataLength(width, lines, composition, compression, m_position, held));
-    const std::span<const uint8_t> data(m_buffer.data(), length);
+    const std::span<const uint8_t> data = m_buffer.read(length, received());
     const bool acrobat = isAcrobat(m_target.destinationName);
     const std::string page = "_" + std::to_string(m_pageNumber);
 
@@ -321,9 +324,9 @@ void ScanJob::endPage(int32_t width, int32_t height) {
         m_pageFile = m_baseName + page + ".bmp";
         const int32_t bits = bitsPerPixel(composition);
         const int64_t rows = ((int64_t(bits) * width + 7) / 8) * std::max(lines, 0);
-        BmpPage bmp{
-            std::span<const uint8_t>(m_buffer.data(), size_t(std::min<int64_t>(rows, held))),
-            uint32_t(width), uint32_t(std::max(lines, 0)), uint32_t(bits), m_document.xResolution};
+        BmpPage bmp{m_buffer.read(size_t(std::min<int64_t>(rows, held)), received()),
+                    uint32_t(width), uint32_t(std::max(lines, 0)), uint32_t(bits),
+                    m_document.xResolution};
         if (writePageFile(m_pageFile, [&](const std::string& path) {
                 int error = 0;
                 const bool ok = BmpWriter::write(path, bmp, &error);

@@ -48,6 +48,8 @@ private:
     void lookUpDestination(const PreferenceRecord* preferences, const std::string& name);
     void openWriter();
     bool writeJpegPage(const std::string& path);
+    // The bytes of the page buffer the current page has written.
+    size_t received() const;
     // Writes one page file under its hidden name and renames it once it is whole.
     template <typename Write>
     bool writePageFile(const std::string& finalPath, Write write);

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <limits>
+#include <span>
 
 #include <gtest/gtest.h>
 
@@ -9,11 +10,10 @@
 namespace pellux {
 namespace {
 
-bool allZero(const PageBuffer& b) {
-    for (size_t i = 0; i < b.size(); ++i)
-        if (b.data()[i] != 0)
-            return false;
-    return true;
+// Whether the whole buffer reads as zero for a page that has written nothing.
+bool allZero(PageBuffer& b) {
+    const std::span<const uint8_t> bytes = b.read(b.size(), 0);
+    return std::all_of(bytes.begin(), bytes.end(), [](uint8_t v) { return v == 0; });
 }
 
 TEST(PageBuffer, EveryPageStartsZeroedWhateverTheLastOneHeld) {
@@ -57,6 +57,40 @@ TEST(PageBuffer, ReusedBufferIsZeroWhereTheLastPageWrote) {
         if (c.kept) {
             EXPECT_EQ(b.data(), before);
         }
+        EXPECT_TRUE(allZero(b));
+    }
+}
+
+// A kept buffer is not cleared when the next page starts: the new page's reader gets what the
+// page wrote and zeros beyond it, never an earlier page's bytes, for every mix of a long and a
+// short page and however much of the buffer is read.
+TEST(PageBuffer, ReadShowsThePagesOwnBytesAndZerosBeyondThem) {
+    constexpr size_t kBig = size_t(2) << 20;
+    struct Case {
+        size_t earlier, received, n;
+    };
+    for (const Case& c :
+         {Case{300000, 1000, 300000}, Case{300000, 1000, kBig}, Case{300000, 1000, 200000},
+          Case{300000, 1000, 500}, Case{1000, 300000, kBig}, Case{300000, 300000, kBig},
+          Case{kBig, 0, kBig}, Case{300000, 0, 100}}) {
+        SCOPED_TRACE(testing::Message() << c.earlier << " " << c.received << " " << c.n);
+        PageBuffer b;
+        ASSERT_TRUE(b.allocate(kBig));
+        std::fill(b.data(), b.data() + c.earlier, uint8_t(0xAB));
+        ASSERT_TRUE(b.reuse(kBig, c.earlier));
+        std::fill(b.data(), b.data() + c.received, uint8_t(0x5C));
+        // Read twice: zeroing once must not make the second read show anything else.
+        for (int pass = 0; pass < 2; ++pass) {
+            const std::span<const uint8_t> bytes = b.read(c.n, c.received);
+            ASSERT_EQ(bytes.size(), std::min(c.n, kBig));
+            const size_t own = std::min(c.received, bytes.size());
+            EXPECT_TRUE(std::all_of(bytes.begin(), bytes.begin() + long(own),
+                                    [](uint8_t v) { return v == 0x5C; }));
+            EXPECT_TRUE(std::all_of(bytes.begin() + long(own), bytes.end(),
+                                    [](uint8_t v) { return v == 0; }));
+        }
+        // The next page, shorter still, sees neither of the two.
+        ASSERT_TRUE(b.reuse(kBig, c.received));
         EXPECT_TRUE(allZero(b));
     }
 }

@@ -347,6 +347,27 @@ TEST_F(ScanJobTest, OversizedAndEarlyDataIsDroppedNotWritten) {
     EXPECT_EQ(fs::file_size(job->pageFile()), 0u);
 }
 
+// A BMP page takes all its rows from the page buffer, also those the scanner never sent: after
+// a full page, a short one shows zeros there, not the rows of the page before.
+TEST_F(ScanJobTest, AShortPageNeverShowsTheLastPagesBytes) {
+    // 1000 x 1000 grey: a buffer of megabytes, kept from page to page.
+    auto job = start(document(filetype::kBmp, composition::kGray, compression::kMMR));
+    page(*job, std::vector<uint8_t>(1000000, 0xAB), 1000, 1000, -1, 80000);  // every row
+    page(*job, std::vector<uint8_t>(1000, 0x11), 1000, 1000);                // one row
+    job->finish();
+    for (int n : {1, 2}) {
+        SCOPED_TRACE(n);
+        const auto bmp = bytesOf(m_folder + "/Office_20080704093015_" + std::to_string(n) + ".bmp");
+        ASSERT_GT(bmp.size(), 54u);
+        const uint32_t pixels = uint32_t(bmp[10]) | uint32_t(bmp[11]) << 8 |
+                                uint32_t(bmp[12]) << 16 | uint32_t(bmp[13]) << 24;
+        ASSERT_EQ(bmp.size() - pixels, 1000000u);
+        const auto from = bmp.begin() + long(pixels);
+        EXPECT_EQ(std::count(from, bmp.end(), uint8_t(0xAB)), n == 1 ? 1000000 : 0);
+        EXPECT_EQ(std::count(from, bmp.end(), uint8_t(0x11)), n == 1 ? 0 : 1000);
+    }
+}
+
 TEST_F(ScanJobTest, PrefixCannotLeaveTheFolder) {
     copyText(m_device.filePrefix, "../../escape");
     const auto jpeg = makeJpeg(m_env.root(), 16, 16, true);
