@@ -1,6 +1,7 @@
 #include "message_window.h"
 
 #include <map>
+#include <type_traits>
 #include <vector>
 
 #include <QCoreApplication>
@@ -19,13 +20,21 @@ std::vector<MessageWindow*>& windows() {
 }
 }  // namespace
 
+static_assert(std::is_same_v<TimerService::TimerId, uint64_t>);
+
 struct MessageWindow::Private {
     std::string title;
     Handler handler;
     bool exists = true;
     // Posted messages carry this object as their context so that they die with the window.
     std::unique_ptr<QObject> context = std::make_unique<QObject>();
-    std::map<uintptr_t, TimerService::TimerId> timers;
+    struct Timer {
+        TimerService::TimerId service;  // the running timer
+        uint32_t period;                // the window timer's period
+        uint32_t armed;  // the running timer's period (the rest of one, after a restart)
+        uint64_t due;    // when WM_TIMER is next delivered
+    };
+    std::map<uintptr_t, Timer> timers;
 };
 
 MessageWindow::MessageWindow(std::string title, Handler handler) : d(std::make_unique<Private>()) {
@@ -75,15 +84,54 @@ void MessageWindow::post(uint32_t message, uintptr_t wParam, intptr_t lParam) {
 void MessageWindow::setTimer(uintptr_t id, uint32_t periodMs) {
     if (!d->exists)
         return;
+    const uint64_t now = nowMs();
+    auto it = d->timers.find(id);
+    if (it != d->timers.end() && it->second.period == periodMs) {
+        // A restart with the same period, as the guard timers get for every scan-data block:
+        // only the due time moves; the running timer, when it fires early, waits out the rest
+        // (onTimer). Stopping and starting an event-loop timer per block cost more than the
+        // block's own handling.
+        it->second.due = now + periodMs;
+        return;
+    }
     killTimer(id);
-    d->timers[id] = timerService().start(periodMs, [this, id] { send(WM_TIMER, id, 0); });
+    d->timers[id] = {arm(id, periodMs), periodMs, periodMs, now + periodMs};
+}
+
+uint64_t MessageWindow::arm(uintptr_t id, uint32_t ms) {
+    return timerService().start(ms, [this, id] { onTimer(id); });
+}
+
+void MessageWindow::onTimer(uintptr_t id) {
+    auto it = d->timers.find(id);
+    if (it == d->timers.end())
+        return;
+    Private::Timer& timer = it->second;
+    const uint64_t now = nowMs();
+    if (now < timer.due) {
+        // Restarted since it was armed: the rest of the period, then the period again.
+        timerService().stop(timer.service);
+        timer.armed = uint32_t(timer.due - now);
+        timer.service = arm(id, timer.armed);
+        return;
+    }
+    if (timer.armed != timer.period) {
+        timerService().stop(timer.service);
+        timer.armed = timer.period;
+        timer.service = arm(id, timer.period);
+    }
+    // The next delivery keeps to the running timer's own schedule.
+    timer.due += timer.period;
+    if (timer.due <= now)
+        timer.due = now + timer.period;
+    send(WM_TIMER, id, 0);
 }
 
 void MessageWindow::killTimer(uintptr_t id) {
     auto it = d->timers.find(id);
     if (it == d->timers.end())
         return;
-    timerService().stop(it->second);
+    timerService().stop(it->second.service);
     d->timers.erase(it);
 }
 
@@ -97,7 +145,7 @@ void MessageWindow::destroy() {
     send(WM_DESTROY, 0, 0);
     d->exists = false;
     for (auto& [id, timer] : d->timers)
-        timerService().stop(timer);
+        timerService().stop(timer.service);
     d->timers.clear();
     d->context = std::make_unique<QObject>();
 }

@@ -52,6 +52,10 @@ public:
     static MessageWindow* find(const std::string& title);
 
 private:
+    // Starts the event-loop timer behind window timer `id`; its id in the timer service.
+    uint64_t arm(uintptr_t id, uint32_t ms);
+    void onTimer(uintptr_t id);
+
     struct Private;
     std::unique_ptr<Private> d;
 };

@@ -5,7 +5,7 @@
 // No event loop, no components, no image files: the bound against which the program's scans
 // are measured. Messages are built with the simulator's writer, apart from the product's codec.
 //
-//   protocol-bound --address 192.0.2.10 --out DIR [--scans N]
+//   protocol-bound --address 192.0.2.10 --out DIR [--scans N] [--trap-port N]
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -110,6 +110,7 @@ struct Options {
     std::string address;
     std::string out;
     int scans = 1;
+    int trapPort = kTrapPort;  // another port lets it run beside the program
 };
 
 int fail(const char* what) {
@@ -214,16 +215,21 @@ int main(int argc, char** argv) {
             o.out = argv[i + 1];
         else if (key == "--scans")
             o.scans = std::atoi(argv[i + 1]);
+        else if (key == "--trap-port")
+            o.trapPort = std::atoi(argv[i + 1]);
     }
     in_addr local{};
-    if (o.out.empty() || o.scans < 1 || inet_pton(AF_INET, o.address.c_str(), &local) != 1) {
-        std::fprintf(stderr, "usage: protocol-bound --address A.B.C.D --out DIR [--scans N]\n");
+    if (o.out.empty() || o.scans < 1 || o.trapPort < 1 || o.trapPort > 65535 ||
+        inet_pton(AF_INET, o.address.c_str(), &local) != 1) {
+        std::fprintf(stderr,
+                     "usage: protocol-bound --address A.B.C.D --out DIR [--scans N] "
+                     "[--trap-port N]\n");
         return 2;
     }
     int udp = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     sockaddr_in trap{};
     trap.sin_family = AF_INET;
-    trap.sin_port = htons(kTrapPort);
+    trap.sin_port = htons(uint16_t(o.trapPort));
     trap.sin_addr = local;
     if (udp < 0 || ::bind(udp, reinterpret_cast<sockaddr*>(&trap), sizeof trap) != 0)
         return fail("trap socket");

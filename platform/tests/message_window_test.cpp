@@ -100,6 +100,41 @@ TEST(MessageWindow, TimersFollowTheVirtualClockInOrder) {
     EXPECT_EQ(clock.clock.activeTimers(), 0u);
 }
 
+// A guard restarted for every block: however often and however close to its end a timer is
+// restarted with its own period, WM_TIMER comes one period after the last restart and then
+// every period; a restart with another period takes that one from then on.
+TEST(MessageWindow, RestartsPutTheNextTickOnePeriodAfterTheLastOne) {
+    platform::ScopedVirtualClock clock;
+    std::vector<uint64_t> times;
+    platform::MessageWindow window("Guard_Window", [&](uint32_t m, uintptr_t, intptr_t) {
+        if (m == platform::WM_TIMER)
+            times.push_back(platform::nowMs());
+        return intptr_t(0);
+    });
+    const uint64_t start = platform::nowMs();
+    window.setTimer(7, 100);
+    for (uint64_t at : {30, 60, 99, 150, 249}) {  // each before the timer comes due
+        clock.clock.advance(start + at - platform::nowMs());
+        window.setTimer(7, 100);
+    }
+    clock.clock.advance(start + 348 - platform::nowMs());
+    EXPECT_TRUE(times.empty());
+    clock.clock.advance(start + 560 - platform::nowMs());
+    EXPECT_EQ(times, (std::vector<uint64_t>{start + 349, start + 449, start + 549}));
+
+    // Restarted right after a tick and then with another period.
+    times.clear();
+    window.setTimer(7, 100);  // at 560
+    clock.clock.advance(start + 600 - platform::nowMs());
+    window.setTimer(7, 40);
+    clock.clock.advance(start + 730 - platform::nowMs());
+    EXPECT_EQ(times, (std::vector<uint64_t>{start + 640, start + 680, start + 720}));
+    window.killTimer(7);
+    clock.clock.advance(1000);
+    EXPECT_EQ(times.size(), 3u);
+    EXPECT_EQ(clock.clock.activeTimers(), 0u);
+}
+
 TEST(MessageWindow, ATickMayKillItsOwnTimer) {
     platform::ScopedVirtualClock clock;
     int ticks = 0;

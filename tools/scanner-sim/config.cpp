@@ -57,7 +57,8 @@ Commands on standard input, one per line:
                           cancel-page=N drop-page=N drop=close|reset
                           malformed=garbage|no-block|oversize|truncate split=BYTES save=DIR
                           filetype=1|2|4|8 (default: the file type the PC asked for)
-                          timeout=MS
+                          timeout=MS trap-port=N (the connection request to this port of
+                          the PC instead of its trap port: a second receiver beside the program)
   quit
 Reports on standard output: "ready", "discovery from A ...", "subscribe from A user=U
 pin-tag=T pin=P ip=I uid=H", "unsubscribe from A ...", "gettimeout from A", "getstatus from A",

@@ -126,6 +126,8 @@ bool parseScanOptions(const std::vector<std::string>& words, ScanOptions* o, std
             o->fileType = uint32_t(n);
         else if (key == "timeout" && n >= 100)
             o->timeoutMs = int(n);
+        else if (key == "trap-port" && n >= 1 && n <= 65535)
+            o->trapPort = uint16_t(n);
         else {
             *error = "bad scan option " + words[i];
             return false;

@@ -31,6 +31,7 @@ struct ScanOptions {
     std::string save;                // folder for the page data sent (page-N.data, page-N.tif)
     uint32_t fileType = 0;           // document file type; 0 = what the PC's preferences say
     int timeoutMs = 10000;
+    uint16_t trapPort = 0;  // where the connection request goes; 0 = the PC's trap port
 };
 
 // Parses "key=value" words; false with a reason on a mistake.

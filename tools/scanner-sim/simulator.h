@@ -31,7 +31,8 @@ private:
     void trapCommand(const std::vector<std::string>& words, uint32_t to = 0, uint32_t from = 0);
     void scanCommand(const std::vector<std::string>& words);
     void sendTrap(const Bytes& message, uint32_t to = 0, uint32_t from = 0);
-    void sendToPc(const Bytes& bytes);
+    // To the PC's trap port, or to `port` when it is not 0.
+    void sendToPc(const Bytes& bytes, uint16_t port = 0);
     Bytes discoveryReply() const;
 
     Config m_config;
