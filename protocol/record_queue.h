@@ -35,7 +35,7 @@ public:
     void push(const T& record) { push(static_cast<const void*>(&record)); }
     void push(const void* bytes) {
         // Not zeroed first: the bytes past the used ones are never read (scan data is 80 KB).
-        auto record = std::make_unique_for_overwrite<T>();
+        auto record = take();
         std::memcpy(record.get(), bytes, usedBytes<T>(bytes));
         m_records.push_back(std::move(record));
     }
@@ -44,7 +44,7 @@ public:
     // the receive buffer): copied in as push copies a whole record. The head holds the fields
     // usedBytes reads.
     void push(std::span<const uint8_t> head, std::span<const uint8_t> tail) {
-        auto record = std::make_unique_for_overwrite<T>();
+        auto record = take();
         auto* bytes = reinterpret_cast<uint8_t*>(record.get());
         const size_t headSize = std::min(head.size(), sizeof(T));
         std::memcpy(bytes, head.data(), headSize);
@@ -62,16 +62,29 @@ public:
             return -1;
         const T* record = m_records.front().get();
         std::memcpy(out, record, usedBytes<T>(record));
+        m_spare = std::move(m_records.front());
         m_records.pop_front();
         return int32_t(m_records.size());
     }
 
     size_t size() const { return m_records.size(); }
     bool empty() const { return m_records.empty(); }
-    void clear() { m_records.clear(); }
+    void clear() {
+        m_records.clear();
+        m_spare.reset();
+    }
 
 private:
+    // The storage of the last record popped, for the next push: scan data passes through the
+    // queue one 80 KB record per block, which would otherwise be allocated and freed each time.
+    std::unique_ptr<T> take() {
+        if (m_spare)
+            return std::move(m_spare);
+        return std::make_unique_for_overwrite<T>();
+    }
+
     std::deque<std::unique_ptr<T>> m_records;
+    std::unique_ptr<T> m_spare;
 };
 
 }  // namespace pellux

@@ -1,4 +1,7 @@
+#include <cstddef>
 #include <cstring>
+#include <memory>
+#include <span>
 
 #include <gtest/gtest.h>
 
@@ -68,6 +71,40 @@ TEST(RecordQueue, ScanDataCopiesTheUsedBytes) {
         for (size_t i = c.copied; i < kScanDataMax; ++i)
             ASSERT_EQ(out->data[i], 0xAA) << i;
     }
+}
+
+// A popped record's storage serves the next push: blocks of every length, several queued at
+// once, come out in order with their own bytes, never those of a block before them.
+TEST(RecordQueue, ReusedStorageHandsOverEachBlockAsItCame) {
+    RecordQueue<ScanDataRecord> q;
+    auto block = [](uint16_t id, uint32_t length) {
+        auto r = std::make_unique<ScanDataRecord>();
+        r->blockId = id;
+        r->length = length;
+        std::memset(r->data, id, length);
+        return r;
+    };
+    auto out = std::make_unique_for_overwrite<ScanDataRecord>();
+    auto expect = [&](uint16_t id, uint32_t length) {
+        std::memset(out.get(), 0, sizeof *out);
+        ASSERT_GE(q.pop(out.get()), 0);
+        EXPECT_EQ(out->blockId, id);
+        EXPECT_EQ(out->length, length);
+        for (uint32_t i = 0; i < length; ++i)
+            ASSERT_EQ(out->data[i], uint8_t(id)) << id << " " << i;
+        EXPECT_EQ(out->data[length], 0) << id;  // nothing of a longer block before it
+    };
+    q.push(*block(1, 70000));
+    expect(1, 70000);
+    q.push(*block(2, 100));  // into block 1's storage
+    q.push(*block(3, 50000));
+    expect(2, 100);
+    q.push(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(block(4, 10).get()),
+                                    offsetof(ScanDataRecord, data) + 10),
+           {});
+    expect(3, 50000);
+    expect(4, 10);
+    EXPECT_EQ(q.pop(out.get()), -1);
 }
 
 TEST(SessionSlots, AllocateReplacesTheSameScannersQueues) {
