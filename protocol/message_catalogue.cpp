@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "common/records.h"
 #include "platform/ascii.h"
@@ -199,7 +200,18 @@ static_assert(kRequests[8].kind == MessageKind::ScanData);
 bool nameMatches(std::string_view received, std::string_view listed) {
     if (received.size() > listed.size())
         return false;
-    for (size_t i = 0; i < received.size(); ++i) {
+    // Names nearly always arrive as the catalogue spells them, and the names of one message
+    // share long beginnings ("std-scan-page-start-..."): eight bytes at a time while they agree
+    // exactly, then letter by letter, ignoring case, from the first word that differs.
+    size_t i = 0;
+    for (; i + 8 <= received.size(); i += 8) {
+        uint64_t a, b;
+        std::memcpy(&a, received.data() + i, sizeof a);
+        std::memcpy(&b, listed.data() + i, sizeof b);
+        if (a != b)
+            break;
+    }
+    for (; i < received.size(); ++i) {
         if (platform::lowerAscii(received[i]) != platform::lowerAscii(listed[i]))
             return false;
     }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/records.h"
+#include "protocol/message_catalogue.h"
 #include "protocol/tests/message_fixture.h"
 #include "protocol/tests/parse_invariants.h"
 
@@ -280,6 +281,38 @@ TEST(CodecParse, UnknownAttributes) {
         EXPECT_EQ(parsed.kind, MessageKind::Rejected) << c.what;
         EXPECT_FALSE(parsed.hasRecord()) << c.what;
     }
+}
+
+// The matching rule itself: a received name matches a listed one it begins, ignoring the case
+// of letters, wherever in the name a difference of case or letter lies.
+TEST(CodecParse, NameMatchesIsACaseBlindLeadingPart) {
+    const std::string listed = "std-scan-page-start-widthpixel";  // 30 characters
+    const struct {
+        std::string received;
+        bool matches;
+    } kCases[] = {
+        {listed, true},
+        {"", true},
+        {"std-sca", true},   // within the first eight bytes
+        {"std-scan", true},  // exactly one word
+        {"std-scan-page-start", true},
+        {"STD-SCAN-PAGE-START-WIDTHPIXEL", true},
+        {"std-scan-PAGE-start-widthpixel", true},  // case differs in a later word only
+        {"std-scan-page-start-widthpixeL", true},  // and in the last, short piece
+        {listed + "s", false},                     // longer than the listed name
+        {"std-scan-page-start-widthpixem", false},
+        {"std-scan-page-stop", false},
+        {"std_scan", false},
+        {"STD-SCAN-PAGE-START-WIDTHPIXEX", false},
+        {std::string("std-scan\0page", 13), false},
+        // Only letters fold: '@' and '`' are not 'A'-'Z' and 'a'-'z' less 32.
+        {"std-scan-page-start-widthpixe@", false},
+    };
+    for (const auto& c : kCases) {
+        EXPECT_EQ(nameMatches(c.received, listed), c.matches) << c.received;
+    }
+    EXPECT_TRUE(nameMatches("abcdefgh", "ABCDEFGHI"));
+    EXPECT_FALSE(nameMatches("abcdefgh`", "ABCDEFGH@"));
 }
 
 TEST(CodecParse, NameMatching) {
