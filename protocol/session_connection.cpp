@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "common/records.h"
+#include "platform/event_loop.h"
 #include "platform/io.h"
 #include "platform/log.h"
 #include "platform/sockets.h"
@@ -18,6 +19,8 @@ namespace {
 // One notification handles at most this many receives so that a fast sender cannot starve
 // the event loop; the notifier fires again while data is waiting.
 constexpr int kReceivesPerNotification = 64;
+// Messages read and handled in one wake-up of the event loop, at most (see watch()).
+constexpr int kMessagesPerNotification = 16;
 
 void log(const char* line) {
     platform::debugOut(platform::LogCategory::Protocol, line);
@@ -102,8 +105,22 @@ void SessionConnection::watch() {
     std::weak_ptr<SessionConnection> weak = shared_from_this();
     m_readNotifier = std::make_unique<platform::SocketNotifier>(
         m_fd, platform::SocketNotifier::Kind::Read, [weak] {
-            if (auto self = weak.lock())
+            // A scanner sends its next message as soon as it has the answer to the last one,
+            // which goes out while the message is handled. So once what was read has been
+            // handled, whatever arrived meanwhile is read and handled here, without another
+            // pass of the event loop (a poll of every socket and timer and a dispatch per
+            // message); after a bounded number the loop's other work gets its turn.
+            for (int round = 0; round < kMessagesPerNotification; ++round) {
+                auto self = weak.lock();
+                if (!self)
+                    return;
+                const uint64_t before = self->m_completed;
                 self->onReadable();
+                if (self->m_completed == before)
+                    return;
+                self.reset();  // handling may discard the connection
+                platform::runPostedTasks();
+            }
         });
     m_writeNotifier = std::make_unique<platform::SocketNotifier>(
         m_fd, platform::SocketNotifier::Kind::Write, [weak] {
@@ -232,6 +249,7 @@ bool SessionConnection::startMessage() {
 }
 
 void SessionConnection::completeMessage() {
+    ++m_completed;
     m_descriptors[m_current].waiting = true;
     m_waiting.push_back(m_current);
     m_expected = 0;

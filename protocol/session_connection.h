@@ -107,6 +107,7 @@ private:
     size_t m_expected = 0;              // 0 while a header is awaited
     size_t m_received = 0;
     std::deque<size_t> m_waiting;  // complete messages, oldest first
+    uint64_t m_completed = 0;      // messages received in all
 };
 
 }  // namespace pellux

@@ -92,6 +92,45 @@ protected:
     int ready = 0;
 };
 
+// A scanner sends its next message as soon as the last one was handled (and answered): what
+// arrives meanwhile is read and handled in the same pass of the event loop, in order, but only
+// up to a bound, so that the loop's other work is not held up by a long scan.
+TEST(SessionConnectionPingPong, MessagesSentInReplyAreHandledInOnePassUpToABound) {
+    int fds[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+    const int scanner = fds[0];
+    constexpr size_t kMessages = 100;
+    std::shared_ptr<SessionConnection> connection;
+    std::vector<uint8_t> handled;  // each message's first body byte
+    SessionConnection::Callbacks callbacks;
+    callbacks.messageReady = [&](uint64_t, uint32_t) {
+        // As the manager: the message is taken by a posted task, which the scanner answers.
+        platform::postTask([&] {
+            const auto m = connection->peekMessage();
+            ASSERT_EQ(m.size(), 18u);
+            handled.push_back(m[8]);
+            connection->releaseMessage();
+            if (handled.size() < kMessages)
+                writeAll(scanner, message(10, uint8_t(handled.size())));
+        });
+    };
+    connection = SessionConnection::adopt(fds[1], kScanner, callbacks);
+    writeAll(scanner, message(10, 0));
+    std::vector<size_t> afterPass;
+    while (handled.size() < kMessages && afterPass.size() < 200) {
+        platform::processEvents();
+        afterPass.push_back(handled.size());
+    }
+    ASSERT_EQ(handled.size(), kMessages);
+    for (size_t i = 0; i < kMessages; ++i)
+        ASSERT_EQ(handled[i], uint8_t(i));
+    EXPECT_GT(afterPass.front(), 1u);         // several in the first pass
+    EXPECT_LT(afterPass.front(), kMessages);  // but not all of them
+    EXPECT_GT(afterPass.size(), 2u);
+    connection.reset();
+    ::close(scanner);
+}
+
 TEST_F(SessionConnectionTest, MessageSplitIntoManySmallWritesIsDeliveredOnceComplete) {
     std::vector<uint8_t> m = message(300, 7);
     // The header one byte at a time, the body in uneven pieces.
