@@ -9,6 +9,7 @@
 #include "platform/io.h"
 #include "platform/log.h"
 #include "platform/sockets.h"
+#include "platform/timer_service.h"
 #include "protocol/message_format.h"
 #include "protocol/socket_errors.h"
 #include "protocol/socket_util.h"
@@ -19,8 +20,10 @@ namespace {
 // One notification handles at most this many receives so that a fast sender cannot starve
 // the event loop; the notifier fires again while data is waiting.
 constexpr int kReceivesPerNotification = 64;
-// Messages read and handled in one wake-up of the event loop, at most (see watch()).
-constexpr int kMessagesPerNotification = 16;
+// Messages read and handled in one wake-up of the event loop, at most, and the time they may
+// take (see watch()); the count also bounds it when the clock stands still (tests).
+constexpr int kMessagesPerNotification = 1000;
+constexpr uint64_t kNotificationBudgetMs = 10;
 
 void log(const char* line) {
     platform::debugOut(platform::LogCategory::Protocol, line);
@@ -109,8 +112,12 @@ void SessionConnection::watch() {
             // which goes out while the message is handled. So once what was read has been
             // handled, whatever arrived meanwhile is read and handled here, without another
             // pass of the event loop (a poll of every socket and timer and a dispatch per
-            // message); after a bounded number the loop's other work gets its turn.
-            for (int round = 0; round < kMessagesPerNotification; ++round) {
+            // message); after a few milliseconds the loop's other work (painting the windows,
+            // timers, other scanners) gets its turn.
+            const uint64_t start = platform::nowMs();
+            for (int round = 0; round < kMessagesPerNotification &&
+                                platform::nowMs() - start < kNotificationBudgetMs;
+                 ++round) {
                 auto self = weak.lock();
                 if (!self)
                     return;

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/event_loop.h"
+#include "platform/timer_service.h"
 #include "protocol/session_connection.h"
 
 namespace pellux {
@@ -94,8 +95,9 @@ protected:
 
 // A scanner sends its next message as soon as the last one was handled (and answered): what
 // arrives meanwhile is read and handled in the same pass of the event loop, in order, but only
-// up to a bound, so that the loop's other work is not held up by a long scan.
-TEST(SessionConnectionPingPong, MessagesSentInReplyAreHandledInOnePassUpToABound) {
+// for a few milliseconds, so that the loop's other work is not held up by a long scan.
+TEST(SessionConnectionPingPong, MessagesSentInReplyAreHandledInOnePassForABoundedTime) {
+    platform::ScopedVirtualClock clock;  // each message takes a millisecond to handle
     int fds[2];
     ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
     const int scanner = fds[0];
@@ -110,6 +112,7 @@ TEST(SessionConnectionPingPong, MessagesSentInReplyAreHandledInOnePassUpToABound
             ASSERT_EQ(m.size(), 18u);
             handled.push_back(m[8]);
             connection->releaseMessage();
+            platform::sleepMs(1);
             if (handled.size() < kMessages)
                 writeAll(scanner, message(10, uint8_t(handled.size())));
         });
