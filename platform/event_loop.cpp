@@ -47,12 +47,16 @@ public:
     }
 
     // Runs the tasks posted so far, as the timer would on the loop's next pass.
-    void runPass() {
-        // A timer does not fire again while its own handler runs, so each pass takes a new one
-        // for what is left: a task that runs a nested loop (a modal box) lets the tasks after
-        // it run inside that loop. Tasks posted during the pass wait for the next, as posted
-        // events do.
-        stop();
+    void runPass(bool fromTimer) {
+        // A timer does not fire again while its own handler runs, so a pass from the timer
+        // takes a new one for what is left: a task that runs a nested loop (a modal box) lets
+        // the tasks after it run inside that loop. A pass run straight after a socket handler
+        // (runPostedTasks) leaves the timer as it is: stopping and starting it for every
+        // scan-data block cost more than the block's task; it fires once more, finding nothing,
+        // after the scanner's messages in a row. Tasks posted during the pass wait for the
+        // next, as posted events do.
+        if (fromTimer)
+            stop();
         for (size_t n = m_tasks.size(); n > 0 && !m_tasks.empty(); --n) {
             std::function<void()> task = std::move(m_tasks.front());
             m_tasks.pop_front();
@@ -65,7 +69,7 @@ public:
     }
 
 protected:
-    void timerEvent(QTimerEvent*) override { runPass(); }
+    void timerEvent(QTimerEvent*) override { runPass(true); }
 
 private:
     void start() {
@@ -106,7 +110,7 @@ void runPostedTasks() {
     QCoreApplication* app = QCoreApplication::instance();
     if (app == nullptr || QThread::currentThread() != app->thread() || !taskQueue)
         return;
-    taskQueue->runPass();
+    taskQueue->runPass(false);
 }
 
 }  // namespace platform
