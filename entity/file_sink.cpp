@@ -1,14 +1,19 @@
 #include "entity/file_sink.h"
 
+#include <sys/uio.h>
+#include <unistd.h>
+
 #include <cerrno>
 
 namespace pellux {
 
 namespace {
 
-// Small pieces (object texts, directory entries) are gathered and go out together; blocks
-// of scan data at least this large go straight to the file without another copy.
+// Small pieces (object texts, directory entries) are gathered and go out together; page data
+// at least kDirectSize long goes to the file straight from where it lies, together with what
+// was gathered before it, in one write.
 constexpr std::size_t kBufferSize = 64 * 1024;
+constexpr std::size_t kDirectSize = 4 * 1024;
 
 }  // namespace
 
@@ -51,15 +56,12 @@ void FileSink::write(const void* data, std::size_t size) {
         return;
     }
     if (!m_failed) {
-        if (m_buffer.size() + size > kBufferSize) {
-            flushBuffer();
-        }
-        if (size >= kBufferSize) {
-            if (std::fwrite(data, 1, size, m_file) != size) {
-                fail();
-            }
+        const auto* bytes = static_cast<const uint8_t*>(data);
+        if (size >= kDirectSize) {
+            writeWithBuffer(bytes, size);
         } else {
-            const auto* bytes = static_cast<const uint8_t*>(data);
+            if (m_buffer.size() + size > kBufferSize)
+                flushBuffer();
             m_buffer.insert(m_buffer.end(), bytes, bytes + size);
         }
     }
@@ -76,6 +78,35 @@ void FileSink::writeLe32(std::uint32_t value) {
     const std::uint8_t bytes[4] = {std::uint8_t(value), std::uint8_t(value >> 8),
                                    std::uint8_t(value >> 16), std::uint8_t(value >> 24)};
     write(bytes, sizeof bytes);
+}
+
+void FileSink::writeWithBuffer(const std::uint8_t* data, std::size_t size) {
+    // The stream is unbuffered (open), so its descriptor can be written directly.
+    const int fd = fileno(m_file);
+    iovec parts[2] = {{m_buffer.data(), m_buffer.size()}, {const_cast<std::uint8_t*>(data), size}};
+    int first = m_buffer.empty() ? 1 : 0;
+    while (first < 2) {
+        const ssize_t n = ::writev(fd, parts + first, 2 - first);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            if (n == 0)
+                errno = EIO;
+            fail();
+            break;
+        }
+        // A short write: go on from where it stopped.
+        std::size_t done = std::size_t(n);
+        while (first < 2 && done >= parts[first].iov_len) {
+            done -= parts[first].iov_len;
+            ++first;
+        }
+        if (first < 2) {
+            parts[first].iov_base = static_cast<std::uint8_t*>(parts[first].iov_base) + done;
+            parts[first].iov_len -= done;
+        }
+    }
+    m_buffer.clear();
 }
 
 void FileSink::flushBuffer() {

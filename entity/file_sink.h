@@ -55,6 +55,8 @@ public:
 
 private:
     void flushBuffer();
+    // Writes what was gathered and then `data`, in one system call where it can.
+    void writeWithBuffer(const std::uint8_t* data, std::size_t size);
     // Records the first failure with the errno of the step that failed.
     void fail();
 
