@@ -33,6 +33,7 @@ struct MessageWindow::Private {
         uint32_t period;                // the window timer's period
         uint32_t armed;  // the running timer's period (the rest of one, after a restart)
         uint64_t due;    // when WM_TIMER is next delivered
+        uint64_t fires;  // when the running timer fires next, at the latest
     };
     std::map<uintptr_t, Timer> timers;
 };
@@ -86,16 +87,20 @@ void MessageWindow::setTimer(uintptr_t id, uint32_t periodMs) {
         return;
     const uint64_t now = nowMs();
     auto it = d->timers.find(id);
-    if (it != d->timers.end() && it->second.period == periodMs) {
-        // A restart with the same period, as the guard timers get for every scan-data block:
-        // only the due time moves; the running timer, when it fires early, waits out the rest
-        // (onTimer). Stopping and starting an event-loop timer per block cost more than the
+    if (it != d->timers.end() && it->second.fires <= now + periodMs) {
+        // A restart that the running timer fires before the end of, as the guard timers get
+        // for every scan-data block and page (two periods, in turn): only the period and the
+        // due time change; when the running timer fires early it waits out the rest
+        // (onTimer). Stopping and starting an event-loop timer each time cost more than the
         // block's own handling.
+        it->second.period = periodMs;
         it->second.due = now + periodMs;
         return;
     }
     killTimer(id);
-    d->timers[id] = {arm(id, periodMs), periodMs, periodMs, now + periodMs};
+    Private::Timer timer{0, periodMs, periodMs, now + periodMs, now + periodMs};
+    timer.service = arm(id, periodMs);
+    d->timers[id] = timer;
 }
 
 uint64_t MessageWindow::arm(uintptr_t id, uint32_t ms) {
@@ -108,18 +113,21 @@ void MessageWindow::onTimer(uintptr_t id) {
         return;
     Private::Timer& timer = it->second;
     const uint64_t now = nowMs();
+    const auto rearm = [&](uint32_t ms) {
+        timerService().stop(timer.service);
+        timer.armed = ms;
+        timer.fires = now + ms;
+        timer.service = arm(id, ms);
+    };
     if (now < timer.due) {
         // Restarted since it was armed: the rest of the period, then the period again.
-        timerService().stop(timer.service);
-        timer.armed = uint32_t(timer.due - now);
-        timer.service = arm(id, timer.armed);
+        rearm(uint32_t(timer.due - now));
         return;
     }
-    if (timer.armed != timer.period) {
-        timerService().stop(timer.service);
-        timer.armed = timer.period;
-        timer.service = arm(id, timer.period);
-    }
+    if (timer.armed != timer.period)
+        rearm(timer.period);
+    else
+        timer.fires = now + timer.armed;
     // The next delivery keeps to the running timer's own schedule.
     timer.due += timer.period;
     if (timer.due <= now)

@@ -135,6 +135,45 @@ TEST(MessageWindow, RestartsPutTheNextTickOnePeriodAfterTheLastOne) {
     EXPECT_EQ(clock.clock.activeTimers(), 0u);
 }
 
+// The guard timers alternate two periods (page messages and scan data): whatever the mix of
+// restarts, WM_TIMER comes the last restart's period after it, and then every such period.
+TEST(MessageWindow, RestartsWithOtherPeriodsCountFromTheLastRestart) {
+    struct Restart {
+        uint64_t at;
+        uint32_t period;
+    };
+    const std::vector<std::vector<Restart>> kSequences = {
+        {{0, 480}, {10, 120}, {20, 480}, {30, 480}, {40, 120}, {50, 480}},
+        {{0, 120}, {10, 480}, {200, 480}, {300, 120}},
+        {{0, 480}, {100, 120}, {219, 120}},  // just before the running timer fires
+        {{0, 120}, {119, 480}},              // a moment before it comes due
+        {{0, 50}, {40, 500}, {45, 20}},
+    };
+    for (const auto& sequence : kSequences) {
+        SCOPED_TRACE(sequence.size());
+        platform::ScopedVirtualClock clock;
+        std::vector<uint64_t> times;
+        platform::MessageWindow window("Guard_Window", [&](uint32_t m, uintptr_t, intptr_t) {
+            if (m == platform::WM_TIMER)
+                times.push_back(platform::nowMs());
+            return intptr_t(0);
+        });
+        const uint64_t start = platform::nowMs();
+        for (const Restart& r : sequence) {
+            // Nothing fires before a restart that comes before the last one's due time.
+            clock.clock.advance(start + r.at - platform::nowMs());
+            window.setTimer(3, r.period);
+        }
+        const Restart last = sequence.back();
+        clock.clock.advance(start + last.at + 3 * last.period - platform::nowMs());
+        EXPECT_EQ(times, (std::vector<uint64_t>{start + last.at + last.period,
+                                                start + last.at + 2 * last.period,
+                                                start + last.at + 3 * last.period}));
+        window.destroy();
+        EXPECT_EQ(clock.clock.activeTimers(), 0u);
+    }
+}
+
 TEST(MessageWindow, ATickMayKillItsOwnTimer) {
     platform::ScopedVirtualClock clock;
     int ticks = 0;
