@@ -578,10 +578,10 @@ void EventRouter::reportJobOutcome(uint32_t address, bool cancelled) {
     if (!m_entity.popJobOutcome(address, *outcome))
         return;
     // The texts, the notification service and the box are the user's news, not part of the
-    // document's end: they wait until the scanner has its answer.
+    // document's end: they wait until the scanner has its answers, the session's end too.
     m_endedJobs.push_back({*outcome, cancelled});
     if (auto* window = m_window())
-        window->post(kMsgJobOutcomes, 0, 0);
+        window->postLater(kMsgJobOutcomes, 0, 0);
 }
 
 void EventRouter::showJobOutcomes() {

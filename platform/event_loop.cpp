@@ -113,4 +113,11 @@ void runPostedTasks() {
     taskQueue->runPass(false);
 }
 
+void deferTask(std::function<void()> fn) {
+    QCoreApplication* app = QCoreApplication::instance();
+    if (app == nullptr)
+        return;
+    QMetaObject::invokeMethod(app, std::move(fn), Qt::QueuedConnection);
+}
+
 }  // namespace platform

@@ -15,5 +15,8 @@ void postTask(std::function<void()> fn);
 // Runs the tasks posted so far now, as the loop's next pass would; called where a handler has
 // returned, so that what it posted runs before the loop waits again.
 void runPostedTasks();
+// Runs fn on a later pass of the event loop, never from runPostedTasks: for news that should
+// wait until the messages a scanner sends in a row have all been answered.
+void deferTask(std::function<void()> fn);
 
 }  // namespace platform

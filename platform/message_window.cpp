@@ -82,6 +82,15 @@ void MessageWindow::post(uint32_t message, uintptr_t wParam, intptr_t lParam) {
     });
 }
 
+void MessageWindow::postLater(uint32_t message, uintptr_t wParam, intptr_t lParam) {
+    if (!d->exists)
+        return;
+    deferTask([this, context = QPointer<QObject>(d->context.get()), message, wParam, lParam] {
+        if (context)
+            send(message, wParam, lParam);
+    });
+}
+
 void MessageWindow::setTimer(uintptr_t id, uint32_t periodMs) {
     if (!d->exists)
         return;

@@ -38,6 +38,8 @@ public:
     intptr_t send(uint32_t message, uintptr_t wParam, intptr_t lParam);
     // Queues the message on the event loop; it runs after the current handler returns.
     void post(uint32_t message, uintptr_t wParam, intptr_t lParam);
+    // As post, on a later pass of the loop (deferTask).
+    void postLater(uint32_t message, uintptr_t wParam, intptr_t lParam);
 
     // Window timers with caller-chosen ids: each period delivers WM_TIMER with wParam = id.
     // Starting a running id restarts it.

@@ -31,6 +31,25 @@ TEST(MessageWindow, SendRunsAtOncePostRunsLater) {
     EXPECT_EQ(r.log.back(), "1282:3:4");
 }
 
+// A message posted for later is not among what runPostedTasks runs (the messages a scanner sends
+// in a row and their answers) but comes on the loop's next pass; it dies with its window.
+TEST(MessageWindow, PostLaterWaitsForTheNextPassOfTheLoop) {
+    Recorder r;
+    platform::MessageWindow window("Later_Window", r.handler());
+    window.postLater(0x504, 1, 0);
+    window.post(0x501, 2, 0);
+    platform::runPostedTasks();
+    EXPECT_EQ(r.log.back(), "1281:2:0");
+    platform::processEvents();
+    EXPECT_EQ(r.log.back(), "1284:1:0");
+    EXPECT_EQ(r.log.size(), 3u);
+
+    window.postLater(0x504, 3, 0);
+    window.destroy();
+    platform::processEvents();
+    EXPECT_EQ(r.log.back(), "2:0:0");  // WM_DESTROY, and nothing after it
+}
+
 TEST(MessageWindow, DestroyedWindowIgnoresEverything) {
     Recorder r;
     {
