@@ -73,19 +73,19 @@ intptr_t MessageWindow::send(uint32_t message, uintptr_t wParam, intptr_t lParam
 }
 
 void MessageWindow::post(uint32_t message, uintptr_t wParam, intptr_t lParam) {
-    if (!d->exists)
-        return;
-    // Dropped when the window is destroyed before the message is handled.
-    postTask([this, context = QPointer<QObject>(d->context.get()), message, wParam, lParam] {
-        if (context)
-            send(message, wParam, lParam);
-    });
+    queue(postTask, message, wParam, lParam);
 }
 
 void MessageWindow::postLater(uint32_t message, uintptr_t wParam, intptr_t lParam) {
+    queue(deferTask, message, wParam, lParam);
+}
+
+void MessageWindow::queue(void (*run)(std::function<void()>), uint32_t message, uintptr_t wParam,
+                          intptr_t lParam) {
     if (!d->exists)
         return;
-    deferTask([this, context = QPointer<QObject>(d->context.get()), message, wParam, lParam] {
+    // Dropped when the window is destroyed before the message is handled.
+    run([this, context = QPointer<QObject>(d->context.get()), message, wParam, lParam] {
         if (context)
             send(message, wParam, lParam);
     });

@@ -54,6 +54,9 @@ public:
     static MessageWindow* find(const std::string& title);
 
 private:
+    // Hands the message to `run` (postTask or deferTask) to be sent while the window exists.
+    void queue(void (*run)(std::function<void()>), uint32_t message, uintptr_t wParam,
+               intptr_t lParam);
     // Starts the event-loop timer behind window timer `id`; its id in the timer service.
     uint64_t arm(uintptr_t id, uint32_t ms);
     void onTimer(uintptr_t id);

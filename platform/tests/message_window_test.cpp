@@ -119,17 +119,24 @@ TEST(MessageWindow, TimersFollowTheVirtualClockInOrder) {
     EXPECT_EQ(clock.clock.activeTimers(), 0u);
 }
 
+// A window that notes the time of every WM_TIMER it gets.
+struct TickTimes {
+    std::vector<uint64_t> times;
+    platform::MessageWindow window{"Guard_Window", [this](uint32_t m, uintptr_t, intptr_t) {
+                                       if (m == platform::WM_TIMER)
+                                           times.push_back(platform::nowMs());
+                                       return intptr_t(0);
+                                   }};
+};
+
 // A guard restarted for every block: however often and however close to its end a timer is
 // restarted with its own period, WM_TIMER comes one period after the last restart and then
 // every period; a restart with another period takes that one from then on.
 TEST(MessageWindow, RestartsPutTheNextTickOnePeriodAfterTheLastOne) {
     platform::ScopedVirtualClock clock;
-    std::vector<uint64_t> times;
-    platform::MessageWindow window("Guard_Window", [&](uint32_t m, uintptr_t, intptr_t) {
-        if (m == platform::WM_TIMER)
-            times.push_back(platform::nowMs());
-        return intptr_t(0);
-    });
+    TickTimes ticks;
+    std::vector<uint64_t>& times = ticks.times;
+    platform::MessageWindow& window = ticks.window;
     const uint64_t start = platform::nowMs();
     window.setTimer(7, 100);
     for (uint64_t at : {30, 60, 99, 150, 249}) {  // each before the timer comes due
@@ -171,12 +178,9 @@ TEST(MessageWindow, RestartsWithOtherPeriodsCountFromTheLastRestart) {
     for (const auto& sequence : kSequences) {
         SCOPED_TRACE(sequence.size());
         platform::ScopedVirtualClock clock;
-        std::vector<uint64_t> times;
-        platform::MessageWindow window("Guard_Window", [&](uint32_t m, uintptr_t, intptr_t) {
-            if (m == platform::WM_TIMER)
-                times.push_back(platform::nowMs());
-            return intptr_t(0);
-        });
+        TickTimes ticks;
+        std::vector<uint64_t>& times = ticks.times;
+        platform::MessageWindow& window = ticks.window;
         const uint64_t start = platform::nowMs();
         for (const Restart& r : sequence) {
             // Nothing fires before a restart that comes before the last one's due time.
