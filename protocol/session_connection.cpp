@@ -152,11 +152,25 @@ std::span<const uint8_t> SessionConnection::peekMessage() const {
     return {d.bytes, d.length};
 }
 
+void SessionConnection::chooseNextSlot() {
+    // The lowest free slot: a scanner that waits for every answer finds its message taken
+    // before the next arrives, and one slot, warm in the cache, serves the whole scan.
+    for (size_t i = 0; i < kSlotCount; ++i) {
+        if (!m_descriptors[i].waiting && !(m_expected != 0 && i == m_current)) {
+            m_slotIndex = i;
+            return;
+        }
+    }
+    // Every slot holds a waiting message (or the one being received): reading stops there.
+    m_slotIndex = m_waiting.empty() ? m_current : m_waiting.front();
+}
+
 void SessionConnection::releaseMessage() {
     if (m_waiting.empty())
         return;
     m_descriptors[m_waiting.front()].waiting = false;
     m_waiting.pop_front();
+    chooseNextSlot();
     // Reading may have stopped because every slot held a waiting message.
     if (m_readNotifier && !m_readNotifier->isEnabled())
         m_readNotifier->setEnabled(true);
@@ -249,8 +263,8 @@ bool SessionConnection::startMessage() {
         m_slotMemory[m_current] = std::make_unique_for_overwrite<uint8_t[]>(kSlotSize);
     m_descriptors[m_current].bytes = m_slotMemory[m_current].get();
     std::memcpy(m_descriptors[m_current].bytes, m_header.data(), kHeaderSize);
-    m_slotIndex = (m_slotIndex + 1) % kSlotCount;
     m_expected = size_t(body) + kHeaderSize;
+    chooseNextSlot();
     m_descriptors[m_current].length = m_expected;
     return true;
 }

@@ -15,7 +15,7 @@
 namespace pellux {
 
 // The TCP connection that carries one scanner's scan session. Messages arrive into eight
-// receive slots, used in turn; a complete message waits in its slot until the
+// receive slots, each into the lowest free one; a complete message waits in its slot until the
 // manager takes it, so reassembly never copies.
 class SessionConnection : public std::enable_shared_from_this<SessionConnection> {
 public:
@@ -72,6 +72,8 @@ private:
     bool receiveOnce();
     // Frames the complete header in m_header into the next slot; false when it was refused.
     bool startMessage();
+    // Points m_slotIndex at the slot the next message will take.
+    void chooseNextSlot();
     void onWritable();
     SendResult sendPending(bool fromNotification);
     void completeMessage();
@@ -102,7 +104,7 @@ private:
     std::array<std::unique_ptr<uint8_t[]>, kSlotCount> m_slotMemory;
     std::array<Descriptor, kSlotCount> m_descriptors{};
     std::array<uint8_t, 8> m_header{};  // the header being received
-    size_t m_slotIndex = 0;             // the slot the next message goes into
+    size_t m_slotIndex = 0;             // the slot the next message goes into (chooseNextSlot)
     size_t m_current = 0;               // the slot of the message being received
     size_t m_expected = 0;              // 0 while a header is awaited
     size_t m_received = 0;

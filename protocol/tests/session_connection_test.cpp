@@ -259,12 +259,24 @@ TEST_F(SessionConnectionTest, ReceiveMemoryIsTakenSlotBySlotAsMessagesArrive) {
     settle();
     EXPECT_EQ(connection->allocatedSlots(), 1u);
     take();
-    // All eight slots in turn, each message taken before the next: each slot once.
+    // Each message taken before the next arrives: the same slot serves them all.
     for (int i = 0; i < 12; ++i) {
         writeAll(scanner, m);
         settle();
         EXPECT_EQ(take(), m);
     }
+    EXPECT_EQ(connection->allocatedSlots(), 1u);
+    // Messages left waiting take further slots, one each, and no more than there are.
+    for (size_t waiting = 1; waiting <= SessionConnection::kSlotCount + 2; ++waiting) {
+        writeAll(scanner, m);
+        settle();
+        EXPECT_EQ(connection->allocatedSlots(), std::min(waiting, SessionConnection::kSlotCount));
+    }
+    for (size_t i = 0; i < SessionConnection::kSlotCount + 2; ++i) {
+        EXPECT_EQ(take(), m) << i;
+        settle();
+    }
+    EXPECT_TRUE(connection->peekMessage().empty());
     EXPECT_EQ(connection->allocatedSlots(), SessionConnection::kSlotCount);
 }
 
