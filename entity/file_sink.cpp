@@ -84,9 +84,12 @@ void FileSink::writeWithBuffer(const std::uint8_t* data, std::size_t size) {
     // The stream is unbuffered (open), so its descriptor can be written directly.
     const int fd = fileno(m_file);
     iovec parts[2] = {{m_buffer.data(), m_buffer.size()}, {const_cast<std::uint8_t*>(data), size}};
+    // Nothing gathered, or nothing to add to it: only what there is (an empty part alone would
+    // read as a failed write).
     int first = m_buffer.empty() ? 1 : 0;
-    while (first < 2) {
-        const ssize_t n = ::writev(fd, parts + first, 2 - first);
+    const int end = size == 0 ? 1 : 2;
+    while (first < end) {
+        const ssize_t n = ::writev(fd, parts + first, end - first);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0) {
@@ -97,11 +100,11 @@ void FileSink::writeWithBuffer(const std::uint8_t* data, std::size_t size) {
         }
         // A short write: go on from where it stopped.
         std::size_t done = std::size_t(n);
-        while (first < 2 && done >= parts[first].iov_len) {
+        while (first < end && done >= parts[first].iov_len) {
             done -= parts[first].iov_len;
             ++first;
         }
-        if (first < 2) {
+        if (first < end) {
             parts[first].iov_base = static_cast<std::uint8_t*>(parts[first].iov_base) + done;
             parts[first].iov_len -= done;
         }
@@ -110,10 +113,8 @@ void FileSink::writeWithBuffer(const std::uint8_t* data, std::size_t size) {
 }
 
 void FileSink::flushBuffer() {
-    if (!m_buffer.empty() && !m_failed &&
-        std::fwrite(m_buffer.data(), 1, m_buffer.size(), m_file) != m_buffer.size()) {
-        fail();
-    }
+    if (!m_buffer.empty() && !m_failed)
+        writeWithBuffer(nullptr, 0);
     m_buffer.clear();
 }
 

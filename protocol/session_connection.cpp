@@ -161,8 +161,8 @@ void SessionConnection::chooseNextSlot() {
             return;
         }
     }
-    // Every slot holds a waiting message (or the one being received): reading stops there.
-    m_slotIndex = m_waiting.empty() ? m_current : m_waiting.front();
+    // Every other slot holds a waiting message: pointing at one of them stops the reading.
+    m_slotIndex = m_waiting.front();
 }
 
 void SessionConnection::releaseMessage() {
